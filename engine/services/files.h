@@ -1,0 +1,46 @@
+#pragma once
+// File search paths for assets and the writable data directory.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// Resolves asset names against an ordered list of search folders, and owns the writable folder.
+class FileUtils {
+public:
+    /// The process-wide instance. Its search path starts with the build's asset folder.
+    static FileUtils& instance();
+
+    /// Appends a folder to the search path (searched in the order added).
+    void add_search_path(const std::string& dir);
+    /// Puts a folder at the front of the search path.
+    void prepend_search_path(const std::string& dir);
+    /// Replaces the whole search path.
+    void set_search_paths(std::vector<std::string> dirs);
+    const std::vector<std::string>& search_paths() const { return search_paths_; }
+
+    /// Full path of an existing file: an absolute name as is, else the first search folder
+    /// holding it. Names containing ".." components are refused (assets never climb out).
+    std::optional<std::string> full_path(const std::string& name) const;
+
+    /// Reads a whole file found through full_path; nullopt when missing or unreadable.
+    std::optional<std::string> read_file(const std::string& name) const;
+
+    /// The writable data folder, with a trailing '/'. Defaults to $XDG_DATA_HOME/mindloft-game
+    /// (or ~/.local/share/mindloft-game); created on first use.
+    std::string writable_path();
+    /// Overrides the writable folder (the --data-dir option, tests). Created when missing.
+    void set_writable_path(const std::string& dir);
+
+private:
+    FileUtils();
+    std::vector<std::string> search_paths_;
+    std::string writable_;
+};
+
+/// Creates a folder and its parents; true when it exists afterwards.
+bool make_dirs(const std::string& dir);
+
+}  // namespace engine

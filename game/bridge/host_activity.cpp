@@ -1,0 +1,1 @@
+#include "game/bridge/host_activity.h"
