@@ -1,0 +1,46 @@
+#pragma once
+// Runs the actions of every node, one logic step at a time.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/actions/action.h"
+
+namespace engine {
+
+class Node;
+
+class ActionManager {
+public:
+    /// Starts an action on a target now; it is first stepped in the next logic step.
+    void add(Ptr<Action> action, Node* target);
+    /// Stops and removes one action (stop() is called if it is still running).
+    void remove(Action* action);
+    void remove_all(Node* target);
+    void remove_by_tag(Node* target, int tag);
+    Action* by_tag(const Node* target, int tag) const;
+    std::size_t count(const Node* target) const;
+
+    /// Steps every action of running targets; finished actions are stopped and removed at once.
+    void update(float dt);
+    void clear();
+    void set_in_step(bool v) { in_step_ = v; }
+
+private:
+    struct Entry {
+        Ptr<Action> action;
+        Node* target;
+        std::uint64_t generation;
+        bool dead = false;
+    };
+    void finish(Entry& e);
+    void compact();
+
+    std::vector<std::unique_ptr<Entry>> entries_;
+    std::uint64_t generation_ = 1;
+    bool in_step_ = false;
+    int walking_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+#pragma once
+// Timed callbacks bound to nodes. Times advance only in logic steps; a node's callbacks run only
+// while it is running and die with it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Node;
+
+class Scheduler {
+public:
+    using Callback = std::function<void(float)>;
+
+    /// Schedules fn on target under key: first call once `delay` s have passed, then every
+    /// `interval` s, repeat + 1 calls in all (kRepeatForever: endless). A pending entry with the same
+    /// target and key is replaced. Entries added during a step are first considered in the next one.
+    void schedule(Node* target, const std::string& key, Callback fn, double interval,
+                  unsigned repeat, double delay);
+    void unschedule(Node* target, const std::string& key);
+    void unschedule_all(Node* target);
+    bool is_scheduled(const Node* target, const std::string& key) const;
+    /// Per-step update of a target (called with the step's dt), in order of registration.
+    void schedule_update(Node* target, Callback fn);
+    void unschedule_update(Node* target);
+
+    /// Runs one step: per-step updates first, then timers in the order they were scheduled.
+    void update(double dt);
+    /// Drops every entry (director reset).
+    void clear();
+    /// Marks the scheduler as inside a step (entries made now wait for the next one).
+    void set_in_step(bool v) { in_step_ = v; }
+    std::size_t timer_count() const;
+
+private:
+    struct Timer {
+        Node* target;
+        std::string key;
+        Callback fn;
+        double interval, delay;
+        unsigned repeat;
+        unsigned fired = 0;
+        double elapsed = 0;
+        std::uint64_t generation;
+        bool dead = false;
+    };
+    struct Updater {
+        Node* target;
+        Callback fn;
+        std::uint64_t generation;
+        bool dead = false;
+    };
+    void compact();
+
+    std::vector<std::unique_ptr<Timer>> timers_;
+    std::vector<std::unique_ptr<Updater>> updaters_;
+    std::uint64_t generation_ = 1;  // bumped at the start of each step
+    bool in_step_ = false;
+    int walking_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+#pragma once
+// What a node needs to draw itself. The SDL backend implements it for windows and offscreen surfaces.
+
+#include "engine/base/geometry.h"
+
+namespace engine {
+
+class Texture;
+
+enum class BlendMode { alpha, additive, premultiplied, none };
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    /// Draws the `src` rectangle of a texture (pixels, y down as stored) onto the node-space rect
+    /// (0, 0, dest.width, dest.height) placed in the design area by `world` (y up), tinted by
+    /// `tint` (alpha = displayed opacity).
+    virtual void draw_texture(Texture& texture, const Rect& src, const Size& dest,
+                              const AffineTransform& world, Color4B tint, BlendMode blend) = 0;
+    /// Fills the node-space rect (0, 0, size) placed by `world` with a colour.
+    virtual void fill_rect(const Size& size, const AffineTransform& world, Color4B color) = 0;
+    /// A straight segment of the given width between two node-space points placed by `world`.
+    virtual void draw_segment(Vec2 from, Vec2 to, float width, const AffineTransform& world,
+                              Color4B color) = 0;
+};
+
+}  // namespace engine
