@@ -1,0 +1,69 @@
+#pragma once
+// Decoded pictures shared by name, uploaded to the renderer on demand.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/base/geometry.h"
+#include "engine/base/ref.h"
+
+struct SDL_Surface;
+
+namespace engine {
+
+/// A decoded picture (RGBA). The renderer keeps its own upload of it, made on first draw.
+class Texture : public Ref {
+public:
+    Texture(std::string name, SDL_Surface* surface, bool placeholder);
+    ~Texture() override;
+    const std::string& name() const { return name_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Size size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
+    /// Pixels in SDL_PIXELFORMAT_RGBA32, owned by the texture.
+    SDL_Surface* surface() const { return surface_; }
+    /// True when the file was missing or unreadable and a visible stand-in was made.
+    bool is_placeholder() const { return placeholder_; }
+
+    /// Renderer-side upload, owned by whichever renderer made it (opaque here).
+    struct Upload {
+        virtual ~Upload() = default;
+    };
+    Upload* upload(const void* renderer) const;
+    void set_upload(const void* renderer, std::unique_ptr<Upload> upload);
+
+private:
+    std::string name_;
+    SDL_Surface* surface_;
+    int width_ = 0, height_ = 0;
+    bool placeholder_;
+    const void* upload_owner_ = nullptr;
+    std::unique_ptr<Upload> upload_;
+};
+
+class TextureCache {
+public:
+    static TextureCache& instance();
+    /// The picture found through the file search paths. A missing or unreadable file logs one
+    /// line naming it and yields a visible placeholder of kPlaceholderSize (never null).
+    Ptr<Texture> get(const std::string& name);
+    /// Decodes image bytes in any format SDL_image reads and caches them under `key`; null when
+    /// the bytes cannot be decoded.
+    Ptr<Texture> add_image_data(const std::string& key, const std::string& bytes);
+    /// Caches a surface (takes ownership) under `key`.
+    Ptr<Texture> add_surface(const std::string& key, SDL_Surface* surface);
+    bool contains(const std::string& name) const;
+    /// Drops every cached texture no node holds any more.
+    void purge_unused();
+    void clear();
+    std::size_t size() const { return cache_.size(); }
+
+    static constexpr int kPlaceholderSize = 64;
+
+private:
+    TextureCache() = default;
+    std::unordered_map<std::string, Ptr<Texture>> cache_;
+};
+
+}  // namespace engine
