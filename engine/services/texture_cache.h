@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
@@ -26,11 +29,14 @@ public:
     /// True when the file was missing or unreadable and a visible stand-in was made.
     bool is_placeholder() const { return placeholder_; }
 
-    /// Renderer-side upload, owned by whichever renderer made it (opaque here).
+    /// Renderer-side upload, made by a renderer and kept here until the texture dies (opaque
+    /// here). Each renderer (window, offscreen capture) keeps its own, keyed by an owner pointer.
     struct Upload {
         virtual ~Upload() = default;
     };
+    /// The upload made by `renderer`, or null.
     Upload* upload(const void* renderer) const;
+    /// Stores (or with null, drops) the upload of `renderer`.
     void set_upload(const void* renderer, std::unique_ptr<Upload> upload);
 
 private:
@@ -38,8 +44,7 @@ private:
     SDL_Surface* surface_;
     int width_ = 0, height_ = 0;
     bool placeholder_;
-    const void* upload_owner_ = nullptr;
-    std::unique_ptr<Upload> upload_;
+    std::vector<std::pair<const void*, std::unique_ptr<Upload>>> uploads_;
 };
 
 class TextureCache {
@@ -54,8 +59,9 @@ public:
     /// Caches a surface (takes ownership) under `key`.
     Ptr<Texture> add_surface(const std::string& key, SDL_Surface* surface);
     bool contains(const std::string& name) const;
-    /// Drops every cached texture no node holds any more.
+    /// Drops every cached texture no node holds any more (wired to Director::purge_cached_data).
     void purge_unused();
+    /// Drops every cached texture and forgets which missing pictures were reported.
     void clear();
     std::size_t size() const { return cache_.size(); }
 
@@ -63,7 +69,10 @@ public:
 
 private:
     TextureCache() = default;
+    Ptr<Texture> placeholder(const std::string& name);
     std::unordered_map<std::string, Ptr<Texture>> cache_;
+    // Missing pictures already reported, so a purge and reload does not repeat the line.
+    std::unordered_set<std::string> reported_;
 };
 
 }  // namespace engine

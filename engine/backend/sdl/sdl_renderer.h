@@ -1,0 +1,96 @@
+#pragma once
+// Draws the scene graph through an SDL_Renderer (a window's or a software one on a surface).
+// Design units (y up) are mapped to pixels with the exact-fit policy, and every quad goes through
+// the cheapest SDL call that is exact for its whole transform.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/geometry.h"
+#include "engine/scene/renderer.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+/// The SDL call a quad needs.
+enum class QuadCall {
+    none,      // degenerate (zero area): nothing to draw
+    copy,      // translation and positive axis scaling: SDL_RenderCopyF
+    copy_ex,   // rotation and/or mirroring without shear: SDL_RenderCopyExF
+    geometry,  // shear (non-orthogonal axes): SDL_RenderGeometry
+};
+
+/// How to draw a quad with one SDL copy call.
+struct QuadPlan {
+    QuadCall call = QuadCall::none;
+    /// Destination rectangle in pixels (y down) before rotation about its centre.
+    Rect dst;
+    /// Clockwise degrees on screen (copy_ex).
+    double angle = 0;
+    bool flip_x = false, flip_y = false;
+};
+
+/// Classifies the quad (0, 0)-(size) of a y-down local space that `to_pixels` maps onto the
+/// pixel grid (y down), and works out the copy parameters when a copy call is exact.
+QuadPlan plan_quad(const AffineTransform& to_pixels, Size size);
+
+/// Maps design units (y up, origin bottom left) onto a pixel frame (y down) with exact fit: x and
+/// y are stretched independently.
+AffineTransform exact_fit_transform(Size design, Size frame);
+
+class SdlRenderer : public Renderer {
+public:
+    /// Draws into `renderer` (not owned; it must outlive this object).
+    SdlRenderer(SDL_Renderer* renderer, Size design = {1024, 768});
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    SDL_Renderer* sdl() const { return renderer_; }
+    void set_design_size(Size design) { design_ = design; }
+    Size design_size() const { return design_; }
+    /// Pixel size of the output, as read at the last begin_frame.
+    Size output_size() const { return output_; }
+
+    /// Reads the output size (the window may have been resized) and clears to `clear`.
+    void begin_frame(Color4B clear = {0, 0, 0, 255});
+    /// Pushes every queued SDL draw call to the target.
+    void flush();
+
+    void draw_texture(Texture& texture, const Rect& src, const Size& dest,
+                      const AffineTransform& world, Color4B tint, BlendMode blend) override;
+    void fill_rect(const Size& size, const AffineTransform& world, Color4B color) override;
+    void draw_segment(Vec2 from, Vec2 to, float width, const AffineTransform& world,
+                      Color4B color) override;
+
+    /// Counts of the SDL calls made since the last reset (tests and the benchmark read them).
+    struct Stats {
+        std::uint64_t copy = 0, copy_ex = 0, geometry = 0, fill = 0, uploads = 0;
+    };
+    const Stats& stats() const { return stats_; }
+    void reset_stats() { stats_ = {}; }
+
+    /// The SDL texture made for `texture` on this renderer (uploaded on first use); null when the
+    /// upload failed.
+    SDL_Texture* upload(Texture& texture);
+
+    /// Live SDL uploads this renderer owns, shared with the Texture::Upload objects so that
+    /// whichever of the two dies first cleans up correctly.
+    struct Registry;
+
+private:
+    void fill_quad(const Vec2 (&corners)[4], Color4B color);
+
+    SDL_Renderer* renderer_;
+    Size design_;
+    Size output_{1024, 768};
+    AffineTransform view_;
+    Stats stats_;
+    std::shared_ptr<Registry> registry_;
+    int premultiplied_mode_ = 0;
+    bool premultiplied_supported_ = true;
+};
+
+}  // namespace engine
