@@ -1,0 +1,89 @@
+#pragma once
+// The audio engine on SDL_mixer: music on the mixer's music stream, effects on channels.
+
+#include <SDL_mixer.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/services/audio.h"
+
+namespace engine {
+
+/// Opens the default sound device (44100 Hz, stereo) when constructed. When it cannot, one log
+/// line says why and the engine stays silent (ids are still issued; nothing ever plays). Only
+/// one SdlAudioEngine may exist at a time: it owns SDL's audio subsystem and the mixer.
+///
+/// Missing or undecodable files are logged once each; their effect ids have ended at once.
+/// Pitch is clamped to 0.5…2 and done by resampling the decoded sound (cached per pitch in
+/// steps of 0.01), so it changes the length too.
+class SdlAudioEngine : public AudioEngine {
+  public:
+    /// Effects that can sound at once; a further one replaces the oldest.
+    static constexpr int kChannels = 32;
+
+    SdlAudioEngine();
+    ~SdlAudioEngine() override;
+    SdlAudioEngine(const SdlAudioEngine&) = delete;
+    SdlAudioEngine& operator=(const SdlAudioEngine&) = delete;
+
+    /// True while the device is open (false after a failed open or end()).
+    bool is_open() const { return open_; }
+
+    void play_background_music(const std::string& file, bool loop = true) override;
+    void stop_background_music() override;
+    void pause_background_music() override;
+    void resume_background_music() override;
+    void set_background_music_volume(float volume) override;
+    float background_music_volume() const override { return music_volume_; }
+    bool is_background_music_playing() const override;
+
+    EffectId play_effect(const std::string& file, bool loop = false, float pitch = 1.f,
+                         float pan = 0.f, float gain = 1.f) override;
+    void stop_effect(EffectId id) override;
+    void pause_all_effects() override;
+    void resume_all_effects() override;
+    void stop_all_effects() override;
+    void set_effects_volume(float volume) override;
+    float effects_volume() const override { return effects_volume_; }
+    bool is_effect_playing(EffectId id) const override;
+    void preload_effect(const std::string& file) override;
+    /// Halts everything, frees all sounds and closes the device. Note that closing blocks for
+    /// about two buffer periods (some 46 ms).
+    void end() override;
+
+  private:
+    struct CachedChunk {
+        Mix_Chunk* chunk = nullptr;      // null: the file could not be loaded
+        std::vector<unsigned char> pcm;  // owns the samples of a resampled chunk
+    };
+    // Which effect owns a channel: an id whose channel was taken over by a later effect has ended.
+    struct ChannelSlot {
+        EffectId id = 0;
+        float gain = 1.f;
+    };
+
+    Mix_Chunk* chunk_for(const std::string& file, float pitch);
+    void shutdown();
+    bool resample(const Mix_Chunk& source, int pitch_hundredths, CachedChunk& out);
+    int channel_of(EffectId id) const;
+    int free_channel();
+    void report_once(const std::string& file, const char* what, const char* detail);
+
+    bool open_ = false;
+    float music_volume_ = 1.f;
+    float effects_volume_ = 1.f;
+    EffectId last_id_ = 0;
+    Mix_Music* music_ = nullptr;
+    std::string music_file_;
+    std::vector<ChannelSlot> slots_;
+    std::unordered_map<std::string, CachedChunk> chunks_;  // key: file name, plus "@pitch×100"
+    std::unordered_set<std::string> reported_;
+    int device_rate_ = 0;
+    unsigned short device_format_ = 0;
+    int device_channels_ = 0;
+};
+
+}  // namespace engine

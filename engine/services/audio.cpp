@@ -1,0 +1,65 @@
+#include "engine/services/audio.h"
+
+namespace engine {
+
+float clamp_volume(float v) {
+    if (!(v > 0.f)) {
+        return 0.f;  // also catches NaN
+    }
+    return v > 1.f ? 1.f : v;
+}
+
+void NullAudioEngine::play_background_music(const std::string&, bool) {}
+void NullAudioEngine::stop_background_music() {}
+void NullAudioEngine::pause_background_music() {}
+void NullAudioEngine::resume_background_music() {}
+void NullAudioEngine::set_background_music_volume(float volume) {
+    music_volume_ = clamp_volume(volume);
+}
+
+EffectId NullAudioEngine::play_effect(const std::string&, bool, float, float, float) {
+    if (++last_id_ == 0) {
+        ++last_id_;
+    }
+    return last_id_;
+}
+
+void NullAudioEngine::stop_effect(EffectId) {}
+void NullAudioEngine::pause_all_effects() {}
+void NullAudioEngine::resume_all_effects() {}
+void NullAudioEngine::stop_all_effects() {}
+void NullAudioEngine::set_effects_volume(float volume) {
+    effects_volume_ = clamp_volume(volume);
+}
+void NullAudioEngine::preload_effect(const std::string&) {}
+void NullAudioEngine::end() {}
+
+namespace {
+
+NullAudioEngine& null_engine() {
+    static NullAudioEngine engine;
+    return engine;
+}
+
+std::unique_ptr<AudioEngine>& installed() {
+    static std::unique_ptr<AudioEngine> engine;
+    return engine;
+}
+
+}  // namespace
+
+AudioEngine& audio() {
+    auto& current = installed();
+    if (current) {
+        return *current;
+    }
+    return null_engine();
+}
+
+std::unique_ptr<AudioEngine> set_audio(std::unique_ptr<AudioEngine> engine) {
+    auto previous = std::move(installed());
+    installed() = std::move(engine);
+    return previous;
+}
+
+}  // namespace engine
