@@ -1,0 +1,684 @@
+#!/usr/bin/env python3
+"""Builds every game asset from the sources in assets/ into one flat folder.
+
+    generate.py --src <repo>/assets --out <asset dir> [--jobs N] [--force]
+
+Products (assets/README.md describes the rules and the manifests):
+  * every <group>/**/<stem>.svg           -> <stem>.png        (rsvg-convert, intrinsic size)
+  * "silhouette" lines of <group>/derive.txt -> dark-filled copy of a picture
+  * every .plist / .ttf in a group        -> copied unchanged
+  * sounds/speech.txt                     -> spoken MP3s (festival HTS voice, sox, lame)
+  * sounds/synth.txt                      -> synthesised MP3s (sox, lame)
+  * fonts/fonts.txt                       -> font files copied from the system's font packages
+
+A product is rebuilt only when it is missing or older than one of its inputs or this script.
+Products are written to a temporary name and renamed, so an interrupted run never leaves a
+truncated file that looks up to date. Any failing tool stops the build with a message naming
+the source; every external tool is called with an argument list, never through a shell.
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ElementTree
+import xml.parsers.expat
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable
+
+SCRIPT = Path(__file__).resolve()
+STATE_FILE = ".mindloft-assets.json"
+COPIED_EXTENSIONS = {".plist", ".ttf"}
+SILHOUETTE_COLOUR = "#2a2a3c"
+SILHOUETTE_FILTER_ID = "mindloft-silhouette"
+FESTIVAL_VOICE = "cmu_us_slt_arctic_hts"
+SPEECH_RATE = 22050
+SPEECH_BITRATE = 48
+SYNTH_RATE = 44100
+SYNTH_BITRATE = 64
+# A sound whose loudest sample stays under this is taken for a broken recipe.
+MIN_PEAK = 0.05
+
+
+class AssetError(Exception):
+    """A source or a tool failed; the message names the file."""
+
+
+@dataclass
+class Product:
+    name: str  # output file name, unique across all groups
+    origin: str  # where the recipe comes from (shown in messages)
+    inputs: list[Path]
+    build: Callable[[Path, Path], None]  # (temporary output path, work dir)
+    cost: int = 1  # rough relative run time, so slow jobs start first
+    extra: dict = field(default_factory=dict)
+
+
+# ---------------------------------------------------------------------------------------------
+# Running tools
+
+
+def run(cmd: list[str], origin: str) -> subprocess.CompletedProcess:
+    try:
+        done = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, check=False)
+    except OSError as err:
+        raise AssetError(f"{origin}: cannot run {cmd[0]}: {err}") from err
+    if done.returncode != 0:
+        raise AssetError(f"{origin}: {Path(cmd[0]).name} failed (exit {done.returncode})\n"
+                         f"  command: {shlex.join(cmd)}\n{indent(done.stderr)}")
+    return done
+
+
+def indent(raw: bytes) -> str:
+    text = raw.decode("utf-8", "replace").strip()
+    return "\n".join("  | " + line for line in text.splitlines()[-20:]) if text else "  | (no output)"
+
+
+def require_file(path: Path, origin: str, tool: str) -> None:
+    if not path.is_file() or path.stat().st_size == 0:
+        raise AssetError(f"{origin}: {tool} reported success but wrote no output")
+
+
+def peak_of(wav: Path, origin: str) -> float:
+    done = run(["sox", str(wav), "-n", "stat"], origin)
+    match = re.search(rb"Maximum amplitude:\s*([-0-9.eE+]+)", done.stderr)
+    if not match:
+        raise AssetError(f"{origin}: could not read the level of {wav.name}\n{indent(done.stderr)}")
+    return float(match.group(1))
+
+
+def check_loud(wav: Path, origin: str) -> None:
+    peak = peak_of(wav, origin)
+    if peak < MIN_PEAK:
+        raise AssetError(f"{origin}: the sound is silent (peak {peak:.4f})")
+
+
+def encode_mp3(wav: Path, out: Path, bitrate: int, origin: str) -> None:
+    run(["lame", "--quiet", "--noreplaygain", "-q", "2", "-m", "m", "-b", str(bitrate),
+         str(wav), str(out)], origin)
+    require_file(out, origin, "lame")
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures
+
+PX_LENGTH = re.compile(r"^\s*([0-9]+(?:\.[0-9]+)?)\s*(px)?\s*$")
+
+
+def svg_size(svg: Path, origin: str) -> tuple[float, float, list[float]]:
+    """Returns width, height and viewBox of the root element; both sizes must be given in px."""
+    try:
+        root = next(ElementTree.iterparse(svg, events=("start",)))[1]
+    except (ElementTree.ParseError, StopIteration) as err:
+        raise AssetError(f"{origin}: not well-formed XML: {err}") from err
+    if root.tag not in ("svg", "{http://www.w3.org/2000/svg}svg"):
+        raise AssetError(f"{origin}: root element is <{root.tag}>, expected <svg>")
+    sizes = []
+    for attr in ("width", "height"):
+        match = PX_LENGTH.match(root.get(attr, ""))
+        if not match:
+            raise AssetError(f"{origin}: root <svg> needs {attr} in px (found {root.get(attr)!r})")
+        sizes.append(float(match.group(1)))
+    view_box = root.get("viewBox")
+    if view_box:
+        try:
+            numbers = [float(n) for n in re.split(r"[\s,]+", view_box.strip())]
+        except ValueError:
+            numbers = []
+        if len(numbers) != 4:
+            raise AssetError(f"{origin}: bad viewBox {view_box!r}")
+    else:
+        numbers = [0.0, 0.0, sizes[0], sizes[1]]
+    return sizes[0], sizes[1], numbers
+
+
+def render_svg(svg: Path, out: Path, origin: str) -> None:
+    svg_size(svg, origin)
+    run(["rsvg-convert", "--format", "png", "--output", str(out), str(svg)], origin)
+    require_file(out, origin, "rsvg-convert")
+
+
+def root_element_span(data: bytes, origin: str) -> tuple[int, int, int, bytes]:
+    """Byte offsets of the root's start tag end and end tag start, and the root's tag name."""
+    parser = xml.parsers.expat.ParserCreate()
+    state = {"depth": 0, "start": -1, "end": -1, "name": ""}
+
+    def on_start(name, _attrs):
+        if state["depth"] == 0:
+            state["start"], state["name"] = parser.CurrentByteIndex, name
+        state["depth"] += 1
+
+    def on_end(_name):
+        state["depth"] -= 1
+        if state["depth"] == 0:
+            state["end"] = parser.CurrentByteIndex
+
+    parser.StartElementHandler = on_start
+    parser.EndElementHandler = on_end
+    try:
+        parser.Parse(data, True)
+    except xml.parsers.expat.ExpatError as err:
+        raise AssetError(f"{origin}: not well-formed XML: {err}") from err
+    start = state["start"]
+    quote = None
+    tag_end = -1
+    for i in range(start, len(data)):
+        c = data[i:i + 1]
+        if quote:
+            if c == quote:
+                quote = None
+        elif c in (b'"', b"'"):
+            quote = c
+        elif c == b">":
+            tag_end = i + 1
+            break
+    return tag_end, state["end"], start, state["name"].encode()
+
+
+def silhouette_svg(svg: Path, origin: str) -> bytes:
+    """The source with all its content in one group whose filter keeps only the alpha, dark-filled."""
+    _, _, (vx, vy, vw, vh) = svg_size(svg, origin)
+    data = svg.read_bytes()
+    tag_end, end_tag, start, name = root_element_span(data, origin)
+    # Region in user space: the whole viewBox with a margin, so thin or edge shapes are not clipped
+    # by the default bounding-box region.
+    margin_x, margin_y = vw * 0.25, vh * 0.25
+    defs = (f'<defs><filter id="{SILHOUETTE_FILTER_ID}" filterUnits="userSpaceOnUse" '
+            f'x="{vx - margin_x:g}" y="{vy - margin_y:g}" width="{vw + 2 * margin_x:g}" '
+            f'height="{vh + 2 * margin_y:g}" color-interpolation-filters="sRGB">'
+            f'<feFlood flood-color="{SILHOUETTE_COLOUR}" flood-opacity="1" result="fill"/>'
+            f'<feComposite in="fill" in2="SourceAlpha" operator="in"/>'
+            f'</filter></defs><g filter="url(#{SILHOUETTE_FILTER_ID})">').encode()
+    if data[tag_end - 2:tag_end] == b"/>":  # an empty picture stays empty
+        return data[:tag_end - 2] + b">" + defs + b"</g></" + name + b">" + data[tag_end:]
+    return data[:tag_end] + defs + data[tag_end:end_tag] + b"</g>" + data[end_tag:]
+
+
+def svg_products(src: Path) -> list[Product]:
+    products = []
+    for svg in sorted(src.rglob("*.svg")):
+        if is_hidden(svg, src):
+            continue
+        origin = rel(svg, src)
+
+        def build(out: Path, _work: Path, svg=svg, origin=origin):
+            render_svg(svg, out, origin)
+
+        width, height = svg_size(svg, origin)[:2]
+        products.append(Product(svg.stem + ".png", origin, [svg], build,
+                                cost=1 + int(width * height) // 200000))
+    return products
+
+
+def derive_products(src: Path) -> list[Product]:
+    products = []
+    for manifest in sorted(src.rglob("derive.txt")):
+        if is_hidden(manifest, src):
+            continue
+        for number, words in manifest_lines(manifest, src):
+            origin = f"{rel(manifest, src)}:{number}"
+            if words[0] != "silhouette":
+                raise AssetError(f"{origin}: unknown derivation {words[0]!r} (known: silhouette)")
+            if len(words) != 3:
+                raise AssetError(f"{origin}: expected 'silhouette <source.svg> <target.png>'")
+            source, target = manifest.parent / words[1], words[2]
+            if source.suffix != ".svg" or not source.is_file():
+                raise AssetError(f"{origin}: source {words[1]!r} is not an SVG in {manifest.parent}")
+            if Path(target).name != target or not target.endswith(".png"):
+                raise AssetError(f"{origin}: target {target!r} must be a bare .png file name")
+
+            def build(out: Path, work: Path, source=source, origin=origin):
+                # Pictures carry no external references, so the wrapped copy renders alike anywhere.
+                wrapped = work / source.name
+                wrapped.write_bytes(silhouette_svg(source, origin))
+                render_svg(wrapped, out, origin)
+
+            products.append(Product(target, origin, [source], build, cost=2))
+    return products
+
+
+# ---------------------------------------------------------------------------------------------
+# Copied files and fonts
+
+
+def copy_products(src: Path) -> list[Product]:
+    products = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix in COPIED_EXTENSIONS and path.is_file() and not is_hidden(path, src):
+            products.append(copy_product(path.name, rel(path, src), path))
+    return products
+
+
+def copy_product(name: str, origin: str, path: Path) -> Product:
+    def build(out: Path, _work: Path):
+        # copyfile, not copy2: the product must be newer than its source.
+        try:
+            shutil.copyfile(path, out)
+        except OSError as err:
+            raise AssetError(f"{origin}: cannot copy {path}: {err}") from err
+
+    return Product(name, origin, [path], build)
+
+
+def font_products(src: Path) -> list[Product]:
+    manifest = src / "fonts" / "fonts.txt"
+    if not manifest.is_file():
+        return []
+    products = []
+    for number, fields in pipe_lines(manifest, src, 2):
+        origin = f"{rel(manifest, src)}:{number}"
+        name, system_path = fields
+        path = Path(system_path)
+        if not path.is_absolute() or not path.is_file():
+            raise AssetError(f"{origin}: font {system_path!r} not found (is its Debian package "
+                             "installed? see scripts/setup-deps)")
+        products.append(copy_product(name, origin, path))
+    return products
+
+
+# ---------------------------------------------------------------------------------------------
+# Speech
+
+
+@dataclass
+class SpeechStyle:
+    rate: float = 1.0  # speaking speed, > 1 is faster
+    pitch: float = 0.0  # shift in cents
+
+
+def festival_has_voice() -> bool:
+    try:
+        done = subprocess.run(["festival", "--pipe"], input=b"(print (voice.list))\n",
+                              capture_output=True, check=False, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return FESTIVAL_VOICE.encode() in done.stdout
+
+
+def speech_products(src: Path) -> list[Product]:
+    manifest = src / "sounds" / "speech.txt"
+    if not manifest.is_file():
+        return []
+    styles: dict[str, SpeechStyle] = {"plain": SpeechStyle()}
+    products = []
+    voice = {"festival": None}  # decided once, by the first spoken product that runs
+    voice_lock = threading.Lock()
+
+    for number, line in raw_lines(manifest):
+        origin = f"{rel(manifest, src)}:{number}"
+        if line.startswith("style "):
+            words = line.split()
+            style = SpeechStyle()
+            for word in words[2:]:
+                key, _, value = word.partition("=")
+                try:
+                    if key == "rate":
+                        style.rate = float(value)
+                    elif key == "pitch":
+                        style.pitch = float(value)
+                    else:
+                        raise ValueError
+                except ValueError:
+                    raise AssetError(f"{origin}: bad style setting {word!r} (rate=<x>, pitch=<cents>)")
+            if len(words) < 2:
+                raise AssetError(f"{origin}: 'style' needs a name")
+            styles[words[1]] = style
+            continue
+        fields = [f.strip() for f in line.split("|")]
+        if len(fields) != 3 or not all(fields):
+            raise AssetError(f"{origin}: expected '<file.mp3> | <style> | <text>'")
+        name, style_name, text = fields
+        if not name.endswith(".mp3"):
+            raise AssetError(f"{origin}: {name!r} must be an .mp3 name")
+        if style_name not in styles:
+            raise AssetError(f"{origin}: unknown style {style_name!r}")
+        style = styles[style_name]
+
+        def build(out: Path, work: Path, text=text, style=style, origin=origin):
+            text_file = work / "text.txt"
+            text_file.write_text(text + "\n", encoding="utf-8")
+            raw = work / "raw.wav"
+            with voice_lock:
+                if voice["festival"] is None:
+                    voice["festival"] = festival_has_voice()
+                    if not voice["festival"]:
+                        print(f"warning: festival voice {FESTIVAL_VOICE} missing; "
+                              "speaking with espeak-ng", file=sys.stderr)
+            if voice["festival"]:
+                done = run(["text2wave", "-eval", f"(voice_{FESTIVAL_VOICE})",
+                            "-eval", "(set! hts_engine_params (append hts_engine_params "
+                                     f"'((\"-r\" {style.rate:g}))))",
+                            str(text_file), "-o", str(raw)], origin)
+                # festival reports Scheme errors on its output but still exits with 0.
+                if b"SIOD ERROR" in done.stdout + done.stderr:
+                    raise AssetError(f"{origin}: festival failed\n{indent(done.stdout + done.stderr)}")
+            else:
+                run(["espeak-ng", "-v", "en-us+f3", "-s", str(round(150 * style.rate)),
+                     "-f", str(text_file), "-w", str(raw)], origin)
+            require_file(raw, origin, "speech synthesis")
+            wav = work / "speech.wav"
+            effects = ["pitch", f"{style.pitch:g}"] if style.pitch else []
+            run(["sox", str(raw), "-r", str(SPEECH_RATE), "-c", "1", "-b", "16", str(wav),
+                 *effects, "highpass", "70",
+                 # the voice leaves long quiet ends; trimmed, praise fits its 2-second slot
+                 "silence", "1", "0.01", "0.3%", "reverse", "silence", "1", "0.01", "0.3%", "reverse",
+                 "norm", "-1", "pad", "0.05", "0.1"], origin)
+            check_loud(wav, origin)
+            encode_mp3(wav, out, SPEECH_BITRATE, origin)
+
+        products.append(Product(name, origin, [manifest], build, cost=3))
+    return products
+
+
+# ---------------------------------------------------------------------------------------------
+# Synthesised sounds
+
+NOTE = re.compile(r"^([A-Ga-g])([#b]?)(-?\d)$")
+SEMITONES = {"c": -9, "d": -7, "e": -5, "f": -4, "g": -2, "a": 0, "b": 2}
+
+
+def note_frequency(note: str, origin: str) -> float:
+    match = NOTE.match(note)
+    if not match:
+        raise AssetError(f"{origin}: bad note {note!r} (e.g. C5, F#4, Bb3, r for a rest)")
+    letter, accidental, octave = match.groups()
+    semitone = SEMITONES[letter.lower()] + {"#": 1, "b": -1, "": 0}[accidental]
+    return 440.0 * 2.0 ** ((semitone + 12 * (int(octave) - 4)) / 12.0)
+
+
+def instrument_chain(instrument: str, seconds: float, freq: float, origin: str) -> list[str]:
+    """sox effects that play one note; every note ends within its own length."""
+    d = f"{seconds:.6f}"
+    if instrument == "pluck":  # plucked string, fast natural decay
+        return ["synth", d, "pluck", f"{freq:.3f}", "fade", "q", "0.004", d, f"{seconds * 0.5:.6f}"]
+    if instrument == "bell":  # music-box bell: sine with an octave partial, long decay
+        return ["synth", d, "sine", f"{freq:.3f}", "synth", d, "sine", "mix", f"{freq * 2:.3f}",
+                "fade", "l", "0.003", d, f"{seconds * 0.95:.6f}"]
+    if instrument == "pad":  # soft triangle pad, slow swell in and out
+        return ["synth", d, "triangle", f"{freq:.3f}", "lowpass", "1400",
+                "fade", "h", f"{min(0.45, seconds * 0.3):.6f}", d, f"{min(0.7, seconds * 0.4):.6f}"]
+    if instrument == "soft":  # round sine for bass lines
+        return ["synth", d, "sine", f"{freq:.3f}",
+                "fade", "h", "0.02", d, f"{min(0.3, seconds * 0.5):.6f}"]
+    if instrument == "square":  # bright chiptune lead, filtered so it stays gentle
+        return ["synth", d, "square", f"{freq:.3f}", "lowpass", "3000",
+                "fade", "q", "0.004", d, f"{seconds * 0.6:.6f}"]
+    raise AssetError(f"{origin}: unknown instrument {instrument!r} "
+                     "(pluck, bell, pad, soft, square)")
+
+
+@dataclass
+class Layer:
+    origin: str
+    gain_db: float
+    effects: list[str]  # sox effects after "sox -n <out>", chains separated by ":"
+
+
+@dataclass
+class SynthSound:
+    name: str
+    origin: str
+    bpm: float = 120.0
+    bitrate: int = SYNTH_BITRATE
+    post: list[str] = field(default_factory=list)
+    layers: list[Layer] = field(default_factory=list)
+
+
+def parse_synth(manifest: Path, src: Path) -> list[SynthSound]:
+    sounds: list[SynthSound] = []
+    current: SynthSound | None = None
+    for number, line in raw_lines(manifest):
+        origin = f"{rel(manifest, src)}:{number}"
+        keyword, _, rest = line.partition(" ")
+        rest = rest.strip()
+        if keyword == "sound":
+            if not rest.endswith(".mp3"):
+                raise AssetError(f"{origin}: expected 'sound <file.mp3>'")
+            current = SynthSound(rest, origin)
+            sounds.append(current)
+            continue
+        if current is None:
+            raise AssetError(f"{origin}: {keyword!r} before the first 'sound' line")
+        try:
+            if keyword == "bpm":
+                current.bpm = float(rest)
+            elif keyword == "bitrate":
+                current.bitrate = int(rest)
+            elif keyword == "post":
+                current.post += shlex.split(rest)
+            elif keyword in ("notes", "sox"):
+                head, sep, body = rest.partition(":")
+                if not sep:
+                    raise ValueError
+                current.layers.append(parse_layer(keyword, head.split(), body, current, origin))
+            else:
+                raise AssetError(f"{origin}: unknown keyword {keyword!r}")
+        except ValueError:
+            raise AssetError(f"{origin}: cannot read {line!r} (see assets/README.md)")
+    for sound in sounds:
+        if not sound.layers:
+            raise AssetError(f"{sound.origin}: sound {sound.name!r} has no layers")
+    return sounds
+
+
+def parse_layer(keyword: str, head: list[str], body: str, sound: SynthSound, origin: str) -> Layer:
+    if keyword == "sox":
+        if len(head) != 1:
+            raise ValueError
+        return Layer(origin, float(head[0]), shlex.split(body))
+    if len(head) != 2:
+        raise ValueError
+    instrument, gain = head[0], float(head[1])
+    beat = 60.0 / sound.bpm
+    effects: list[str] = []
+    for token in body.split():
+        pitch, _, beats = token.partition("/")
+        seconds = float(beats or "1") * beat
+        if seconds <= 0:
+            raise ValueError
+        if effects:
+            effects.append(":")
+        if pitch == "r":
+            effects += ["synth", f"{seconds:.6f}", "sine", "100", "vol", "0"]
+        else:
+            effects += instrument_chain(instrument, seconds, note_frequency(pitch, origin), origin)
+    if not effects:
+        raise ValueError
+    return Layer(origin, gain, effects)
+
+
+def synth_products(src: Path) -> list[Product]:
+    manifest = src / "sounds" / "synth.txt"
+    if not manifest.is_file():
+        return []
+    products = []
+    for sound in parse_synth(manifest, src):
+        def build(out: Path, work: Path, sound=sound):
+            mix_args: list[str] = []
+            for index, layer in enumerate(sound.layers):
+                wav = work / f"layer{index}.wav"
+                run(["sox", "-n", "-r", str(SYNTH_RATE), "-c", "1", "-b", "16", str(wav),
+                     *layer.effects], layer.origin)
+                require_file(wav, layer.origin, "sox")
+                mix_args += ["-v", f"{10 ** (layer.gain_db / 20):.6f}", str(wav)]
+            wav = work / "mix.wav"
+            combine = ["-m"] if len(sound.layers) > 1 else []
+            run(["sox", *combine, *mix_args, "-b", "16", str(wav), *sound.post], sound.origin)
+            check_loud(wav, sound.origin)
+            encode_mp3(wav, out, sound.bitrate, sound.origin)
+
+        cost = sum(layer.effects.count(":") + 1 for layer in sound.layers)
+        products.append(Product(sound.name, sound.origin, [manifest], build, cost=1 + cost // 4))
+    return products
+
+
+# ---------------------------------------------------------------------------------------------
+# Manifests
+
+
+def raw_lines(manifest: Path):
+    """(line number, text) of every line that is neither blank nor a comment (first mark '#')."""
+    for number, line in enumerate(manifest.read_text(encoding="utf-8").splitlines(), 1):
+        line = line.strip()
+        if line and not line.startswith("#"):
+            yield number, line
+
+
+def manifest_lines(manifest: Path, src: Path):
+    for number, line in raw_lines(manifest):
+        try:
+            yield number, shlex.split(line)
+        except ValueError as err:
+            raise AssetError(f"{rel(manifest, src)}:{number}: {err}") from err
+
+
+def pipe_lines(manifest: Path, src: Path, count: int):
+    for number, line in raw_lines(manifest):
+        fields = [f.strip() for f in line.split("|")]
+        if len(fields) != count or not all(fields):
+            raise AssetError(f"{rel(manifest, src)}:{number}: expected {count} fields separated by '|'")
+        yield number, fields
+
+
+def rel(path: Path, src: Path) -> str:
+    try:
+        return str(Path("assets") / path.relative_to(src))
+    except ValueError:
+        return str(path)
+
+
+def is_hidden(path: Path, src: Path) -> bool:
+    return any(part.startswith(".") for part in path.relative_to(src).parts)
+
+
+# ---------------------------------------------------------------------------------------------
+# Driver
+
+
+def collect(src: Path) -> list[Product]:
+    products = (svg_products(src) + derive_products(src) + copy_products(src) + font_products(src)
+                + speech_products(src) + synth_products(src))
+    seen: dict[str, Product] = {}
+    for product in products:
+        if product.name in seen:
+            raise AssetError(f"duplicate output name {product.name!r}: from {seen[product.name].origin} "
+                             f"and from {product.origin} (names must be unique across all groups)")
+        seen[product.name] = product
+    return products
+
+
+def up_to_date(product: Product, out_dir: Path) -> bool:
+    try:
+        built = (out_dir / product.name).stat().st_mtime_ns
+    except FileNotFoundError:
+        return False
+    newest = max(p.stat().st_mtime_ns for p in [*product.inputs, SCRIPT])
+    return built > newest
+
+
+def build_one(product: Product, out_dir: Path) -> None:
+    final = out_dir / product.name
+    with tempfile.TemporaryDirectory(prefix="mindloft-asset-") as work:
+        temporary = out_dir / f".tmp-{os.getpid()}-{product.name}"
+        try:
+            product.build(temporary, Path(work))
+            os.replace(temporary, final)
+        finally:
+            temporary.unlink(missing_ok=True)
+
+
+def remove_stale(out_dir: Path, current: set[str]) -> int:
+    """Deletes products of an earlier run that no source makes any more (only files we made)."""
+    state = out_dir / STATE_FILE
+    try:
+        previous = set(json.loads(state.read_text(encoding="utf-8")))
+    except (OSError, ValueError, TypeError):
+        previous = set()
+    removed = 0
+    for name in sorted(previous - current):
+        stale = out_dir / name
+        if Path(name).name == name and stale.is_file():
+            stale.unlink()
+            removed += 1
+    return removed
+
+
+def save_state(out_dir: Path, names: set[str]) -> None:
+    state = out_dir / STATE_FILE
+    temporary = out_dir / f".tmp-{os.getpid()}-state"
+    temporary.write_text(json.dumps(sorted(names), indent=0), encoding="utf-8")
+    os.replace(temporary, state)
+
+
+def check_tools(products: list[Product]) -> None:
+    needed = {"rsvg-convert"} if any(p.name.endswith(".png") for p in products) else set()
+    if any(p.name.endswith(".mp3") for p in products):
+        needed |= {"sox", "lame"}
+    missing = sorted(tool for tool in needed if shutil.which(tool) is None)
+    if any(p.name.endswith(".mp3") for p in products) and not (
+            shutil.which("text2wave") or shutil.which("espeak-ng")):
+        missing.append("text2wave (festival) or espeak-ng")
+    if missing:
+        raise AssetError(f"missing tools: {', '.join(missing)} (run scripts/setup-deps)")
+
+
+def main(argv: list[str]) -> int:
+    parser = argparse.ArgumentParser(description="Generates the game's assets.")
+    parser.add_argument("--src", required=True, type=Path, help="the repository's assets/ folder")
+    parser.add_argument("--out", required=True, type=Path, help="flat output folder")
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="tools run at the same time (default: available cores)")
+    parser.add_argument("--force", action="store_true", help="rebuild every product")
+    args = parser.parse_args(argv)
+    src, out_dir = args.src.resolve(), args.out.resolve()
+    started = time.monotonic()
+    try:
+        if not src.is_dir():
+            raise AssetError(f"{src}: source folder not found")
+        if out_dir == src or src in out_dir.parents:
+            raise AssetError(f"{out_dir}: the output folder must lie outside the sources")
+        products = collect(src)
+        check_tools(products)
+        out_dir.mkdir(parents=True, exist_ok=True)
+        removed = remove_stale(out_dir, {p.name for p in products})
+        todo = [p for p in products if args.force or not up_to_date(p, out_dir)]
+    except AssetError as err:
+        print(f"error: {err}", file=sys.stderr)
+        return 1
+
+    failures: list[str] = []
+    todo.sort(key=lambda p: -p.cost)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = {pool.submit(build_one, p, out_dir): p for p in todo}
+        for future in concurrent.futures.as_completed(futures):
+            try:
+                future.result()
+            except AssetError as err:
+                failures.append(str(err))
+            except OSError as err:
+                failures.append(f"{futures[future].origin}: {err}")
+    save_state(out_dir, {p.name for p in products})
+    seconds = time.monotonic() - started
+    if failures:
+        for failure in sorted(failures):
+            print(f"error: {failure}", file=sys.stderr)
+        print(f"assets: {len(failures)} of {len(todo)} products failed", file=sys.stderr)
+        return 1
+    print(f"assets: {len(todo)} built, {len(products) - len(todo)} up to date, {removed} removed "
+          f"({seconds:.1f} s) -> {out_dir}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
