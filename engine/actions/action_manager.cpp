@@ -8,12 +8,9 @@ namespace engine {
 
 void ActionManager::add(Ptr<Action> action, Node* target) {
     if (!action || !target) return;
-    auto e = std::make_unique<Entry>();
-    e->action = action;
-    e->target = target;
-    e->generation = in_step_ ? generation_ : generation_ - 1;
-    entries_.push_back(std::move(e));
-    action->start_with_target(target);
+    Action* raw = action.get();
+    (in_step_ || walking_ > 0 ? pending_ : entries_).push_back(Entry{std::move(action), target});
+    raw->start_with_target(target);
 }
 
 void ActionManager::finish(Entry& e) {
@@ -25,67 +22,102 @@ void ActionManager::finish(Entry& e) {
 }
 
 void ActionManager::remove(Action* action) {
-    for (auto& e : entries_) {
-        if (e->action.get() == action) finish(*e);
-    }
-    compact();
-}
-
-void ActionManager::remove_all(Node* target) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i]->target == target) finish(*entries_[i]);
-    }
-    compact();
-}
-
-void ActionManager::remove_by_tag(Node* target, int tag) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = *entries_[i];
-        if (!e.dead && e.target == target && e.action->tag() == tag) {
-            finish(e);
-            break;
+    ++walking_;  // stop() handlers may add or remove actions meanwhile
+    for (auto* list : {&entries_, &pending_}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if ((*list)[i].action.get() == action) finish((*list)[i]);
         }
-    }
-    compact();
-}
-
-Action* ActionManager::by_tag(const Node* target, int tag) const {
-    for (const auto& e : entries_) {
-        if (!e->dead && e->target == target && e->action->tag() == tag) return e->action.get();
-    }
-    return nullptr;
-}
-
-std::size_t ActionManager::count(const Node* target) const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) {
-        return !e->dead && e->target == target;
-    }));
-}
-
-void ActionManager::update(float dt) {
-    ++generation_;
-    ++walking_;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        Entry* e = entries_[i].get();
-        if (e->dead || e->generation >= generation_) continue;
-        if (!e->target->is_running()) continue;
-        Ptr<Node> keep_target(e->target);
-        Ptr<Action> keep(e->action);
-        keep->step(dt);
-        if (!e->dead && keep->is_done()) finish(*e);
     }
     --walking_;
     compact();
 }
 
+void ActionManager::remove_all(Node* target) {
+    ++walking_;  // stop() handlers may add or remove actions meanwhile
+    for (auto* list : {&entries_, &pending_}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if ((*list)[i].target == target) finish((*list)[i]);
+        }
+    }
+    --walking_;
+    compact();
+}
+
+void ActionManager::remove_by_tag(Node* target, int tag) {
+    for (auto* list : {&entries_, &pending_}) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            Entry& e = (*list)[i];
+            if (!e.dead && e.target == target && e.action->tag() == tag) {
+                ++walking_;
+                finish(e);
+                --walking_;
+                compact();
+                return;
+            }
+        }
+    }
+}
+
+Action* ActionManager::by_tag(const Node* target, int tag) const {
+    for (const auto* list : {&entries_, &pending_}) {
+        for (const auto& e : *list) {
+            if (!e.dead && e.target == target && e.action->tag() == tag) return e.action.get();
+        }
+    }
+    return nullptr;
+}
+
+std::size_t ActionManager::count(const Node* target) const {
+    std::size_t n = 0;
+    for (const auto* list : {&entries_, &pending_}) {
+        for (const auto& e : *list) n += (!e.dead && e.target == target) ? 1 : 0;
+    }
+    return n;
+}
+
+void ActionManager::update(float dt) {
+    ++walking_;
+    const std::size_t n = entries_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Entry& e = entries_[i];
+        if (e.dead || !e.target->is_running()) continue;
+        Ptr<Node> keep_target(e.target);
+        Ptr<Action> keep(e.action);
+        keep->step(dt);
+        if (!e.dead && keep->is_done()) finish(e);
+    }
+    --walking_;
+    compact();
+    merge_pending();
+}
+
+void ActionManager::merge_pending() {
+    if (walking_ > 0 || in_step_ || pending_.empty()) return;
+    for (auto& e : pending_) {
+        if (!e.dead) entries_.push_back(std::move(e));
+    }
+    pending_.clear();
+}
+
+void ActionManager::set_in_step(bool v) {
+    in_step_ = v;
+    merge_pending();
+}
+
 void ActionManager::compact() {
     if (walking_ > 0) return;
-    std::erase_if(entries_, [](const auto& e) { return e->dead; });
+    std::erase_if(entries_, [](const Entry& e) { return e.dead; });
+    std::erase_if(pending_, [](const Entry& e) { return e.dead; });
 }
 
 void ActionManager::clear() {
-    for (std::size_t i = 0; i < entries_.size(); ++i) finish(*entries_[i]);
+    ++walking_;  // stop() handlers may add or remove actions meanwhile
+    for (auto* list : {&entries_, &pending_}) {
+        for (std::size_t i = 0; i < list->size(); ++i) finish((*list)[i]);
+    }
+    --walking_;
     compact();
+    merge_pending();
 }
 
 }  // namespace engine

@@ -2,7 +2,6 @@
 // Runs the actions of every node, one logic step at a time.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/actions/action.h"
@@ -25,20 +24,23 @@ public:
     /// Steps every action of running targets; finished actions are stopped and removed at once.
     void update(float dt);
     void clear();
-    void set_in_step(bool v) { in_step_ = v; }
+    /// Inside a step new actions wait; leaving the step makes them eligible for the next one.
+    void set_in_step(bool v);
 
 private:
     struct Entry {
         Ptr<Action> action;
         Node* target;
-        std::uint64_t generation;
         bool dead = false;
     };
     void finish(Entry& e);
     void compact();
+    void merge_pending();
 
-    std::vector<std::unique_ptr<Entry>> entries_;
-    std::uint64_t generation_ = 1;
+    // Entries are stored by value and walked by index; actions added during a step wait in
+    // pending_ (so they are first stepped in the next step and never move entries_ mid-walk).
+    std::vector<Entry> entries_;
+    std::vector<Entry> pending_;
     bool in_step_ = false;
     int walking_ = 0;
 };

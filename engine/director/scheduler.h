@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,7 @@ public:
     /// Drops every entry (director reset).
     void clear();
     /// Marks the scheduler as inside a step (entries made now wait for the next one).
-    void set_in_step(bool v) { in_step_ = v; }
+    void set_in_step(bool v);
     std::size_t timer_count() const;
 
 private:
@@ -41,24 +40,24 @@ private:
         Node* target;
         std::string key;
         Callback fn;
-        double interval, delay;
+        double interval, next_due;
         unsigned repeat;
         unsigned fired = 0;
         double elapsed = 0;
-        std::uint64_t generation;
         bool dead = false;
     };
     struct Updater {
         Node* target;
         Callback fn;
-        std::uint64_t generation;
         bool dead = false;
     };
     void compact();
+    void merge_pending();
 
-    std::vector<std::unique_ptr<Timer>> timers_;
-    std::vector<std::unique_ptr<Updater>> updaters_;
-    std::uint64_t generation_ = 1;  // bumped at the start of each step
+    // Stored by value and walked by index. Entries made inside a step wait in the pending lists,
+    // so they are first considered in the next step and never move the lists being walked.
+    std::vector<Timer> timers_, pending_timers_;
+    std::vector<Updater> updaters_, pending_updaters_;
     bool in_step_ = false;
     int walking_ = 0;
 };
