@@ -1,1 +1,0 @@
-#include "game/bridge/host_activity.h"
