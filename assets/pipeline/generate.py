@@ -119,7 +119,8 @@ PX_LENGTH = re.compile(r"^\s*([0-9]+(?:\.[0-9]+)?)\s*(px)?\s*$")
 def svg_size(svg: Path, origin: str) -> tuple[float, float, list[float]]:
     """Returns width, height and viewBox of the root element; both sizes must be given in px."""
     try:
-        root = next(ElementTree.iterparse(svg, events=("start",)))[1]
+        with svg.open("rb") as stream:
+            root = next(ElementTree.iterparse(stream, events=("start",)))[1]
     except (ElementTree.ParseError, StopIteration) as err:
         raise AssetError(f"{origin}: not well-formed XML: {err}") from err
     if root.tag not in ("svg", "{http://www.w3.org/2000/svg}svg"):
@@ -149,7 +150,7 @@ def render_svg(svg: Path, out: Path, origin: str) -> None:
     require_file(out, origin, "rsvg-convert")
 
 
-def root_element_span(data: bytes, origin: str) -> tuple[int, int, int, bytes]:
+def root_element_span(data: bytes, origin: str) -> tuple[int, int, bytes]:
     """Byte offsets of the root's start tag end and end tag start, and the root's tag name."""
     parser = xml.parsers.expat.ParserCreate()
     state = {"depth": 0, "start": -1, "end": -1, "name": ""}
@@ -183,14 +184,14 @@ def root_element_span(data: bytes, origin: str) -> tuple[int, int, int, bytes]:
         elif c == b">":
             tag_end = i + 1
             break
-    return tag_end, state["end"], start, state["name"].encode()
+    return tag_end, state["end"], state["name"].encode()
 
 
 def silhouette_svg(svg: Path, origin: str) -> bytes:
     """The source with all its content in one group whose filter keeps only the alpha, dark-filled."""
     _, _, (vx, vy, vw, vh) = svg_size(svg, origin)
     data = svg.read_bytes()
-    tag_end, end_tag, start, name = root_element_span(data, origin)
+    tag_end, end_tag, name = root_element_span(data, origin)
     # Region in user space: the whole viewBox with a margin, so thin or edge shapes are not clipped
     # by the default bounding-box region.
     margin_x, margin_y = vw * 0.25, vh * 0.25
@@ -233,7 +234,8 @@ def derive_products(src: Path) -> list[Product]:
             if len(words) != 3:
                 raise AssetError(f"{origin}: expected 'silhouette <source.svg> <target.png>'")
             source, target = manifest.parent / words[1], words[2]
-            if source.suffix != ".svg" or not source.is_file():
+            if (source.suffix != ".svg" or not source.is_file()
+                    or src not in source.resolve().parents):
                 raise AssetError(f"{origin}: source {words[1]!r} is not an SVG in {manifest.parent}")
             if Path(target).name != target or not target.endswith(".png"):
                 raise AssetError(f"{origin}: target {target!r} must be a bare .png file name")
