@@ -28,6 +28,9 @@ public:
     void enable_outline(Color4B color, int width);
     /// Path of the font file actually used.
     const std::string& font_path() const { return font_path_; }
+    /// The rendered text (null while the text is empty or no font could be opened); replaced
+    /// only when the text, a colour or the outline changes.
+    Texture* texture() const { return rendered_.get(); }
 
     void draw(Renderer& renderer, const AffineTransform& world, std::uint8_t opacity) override;
 

@@ -57,12 +57,16 @@ public:
     /// A disabled menu ignores touches.
     void set_enabled(bool e) { enabled_ = e; }
     bool is_enabled() const { return enabled_; }
-    /// The enabled, visible item under a point of the screen, or null.
+    /// The enabled, visible item under a point of the screen, or null (also null while the menu
+    /// is disabled or it or an ancestor is hidden). Items are tested topmost first.
     MenuItem* item_at(Vec2 world) const;
+    /// Leaving the scene drops a press in progress.
+    void on_exit() override;
 
 private:
     bool enabled_ = true;
-    MenuItem* tracked_ = nullptr;
+    // The item pressed now; kept alive so a callback removing it cannot leave it dangling.
+    Ptr<MenuItem> tracked_;
 };
 
 }  // namespace engine

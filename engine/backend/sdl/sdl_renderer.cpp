@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/base/log.h"
 #include "engine/services/texture_cache.h"
@@ -77,6 +78,7 @@ struct SdlRenderer::Registry {
 namespace {
 
 struct SdlUpload : Texture::Upload {
+    Texture* owner = nullptr;
     SDL_Texture* texture = nullptr;
     std::weak_ptr<SdlRenderer::Registry> registry;
     // Last modulation and blend applied, so unchanged state costs no SDL call.
@@ -119,12 +121,15 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, Size design)
 }
 
 SdlRenderer::~SdlRenderer() {
-    // Textures outliving us must not touch the SDL renderer again.
-    for (SdlUpload* up : registry_->live) {
+    // Textures outliving us must neither touch the SDL renderer again nor keep dead uploads.
+    const void* key = registry_.get();
+    auto live = std::exchange(registry_->live, {});
+    for (SdlUpload* up : live) {
         if (up->texture) SDL_DestroyTexture(up->texture);
         up->texture = nullptr;
     }
-    registry_->live.clear();
+    registry_.reset();
+    for (SdlUpload* up : live) up->owner->set_upload(key, nullptr);
 }
 
 void SdlRenderer::begin_frame(Color4B clear) {
@@ -147,6 +152,7 @@ SDL_Texture* SdlRenderer::upload(Texture& texture) {
     if (up && up->registry.lock() == registry_) return up->texture;
     if (!texture.surface()) return nullptr;
     auto fresh = std::make_unique<SdlUpload>();
+    fresh->owner = &texture;
     fresh->texture = SDL_CreateTextureFromSurface(renderer_, texture.surface());
     if (!fresh->texture) {
         log_line("render", "cannot upload picture \"%s\": %s", texture.name().c_str(),

@@ -1,0 +1,84 @@
+#pragma once
+// Drawing without a window: a software SDL renderer over an RGBA surface. Never brings up GL or
+// the SDL video subsystem, so it runs on machines without a display.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/backend/sdl/sdl_renderer.h"
+#include "engine/director/application.h"
+
+struct SDL_Surface;
+
+namespace engine {
+
+/// Sets the SDL hints a headless run needs (no GL, software rendering). Safe to call often.
+void prepare_headless_sdl();
+
+/// A software renderer drawing into its own RGBA32 surface.
+class SurfaceTarget {
+public:
+    explicit SurfaceTarget(Size frame, Size design = {1024, 768});
+    ~SurfaceTarget();
+    SurfaceTarget(const SurfaceTarget&) = delete;
+    SurfaceTarget& operator=(const SurfaceTarget&) = delete;
+
+    /// False when the surface or renderer could not be made (out of memory).
+    bool ok() const { return renderer_ != nullptr; }
+    SdlRenderer& renderer() { return *renderer_; }
+    SDL_Surface* surface() const { return surface_; }
+    Size frame_size() const { return frame_; }
+    /// Clears and draws the director's running scene, then flushes.
+    void draw_running_scene(Color4B clear = {0, 0, 0, 255});
+    /// Writes the current pixels as PNG; false (and one log line) when that fails.
+    bool save_png(const std::string& path) const;
+    /// The pixel at (x, y), y down from the top-left.
+    Color4B pixel(int x, int y) const;
+
+private:
+    Size frame_;
+    SDL_Surface* surface_ = nullptr;
+    struct SDL_Renderer* sdl_renderer_ = nullptr;
+    std::unique_ptr<SdlRenderer> renderer_;
+};
+
+/// The view of a headless run.
+class OffscreenView : public View {
+public:
+    /// A view of `frame` pixels; also tells the director its frame size.
+    explicit OffscreenView(const std::string& name, Size frame = {1024, 768});
+    Size frame_size() const override { return target_.frame_size(); }
+    SurfaceTarget& target() { return target_; }
+    SdlRenderer& renderer() { return target_.renderer(); }
+    /// Draws the running scene into the surface.
+    void draw_frame() { target_.draw_running_scene(); }
+    /// Saves the frame drawn last.
+    bool save_png(const std::string& path) const { return target_.save_png(path); }
+
+private:
+    SurfaceTarget target_;
+};
+
+/// A view factory that makes offscreen views of the given size.
+ViewFactory offscreen_view_factory(Size frame = {1024, 768});
+
+class Application;
+
+/// Options of a headless run.
+struct HeadlessLoopOptions {
+    /// Logic steps to run (the director may end the run earlier).
+    std::uint64_t steps = 0;
+    /// Asked after every step (with the number of steps run so far); true draws the frame and
+    /// then calls on_frame with the view. Frames nobody wants are never drawn.
+    std::function<bool(std::uint64_t)> wants_frame;
+    std::function<void(OffscreenView&, std::uint64_t)> on_frame;
+};
+
+/// Calls the application's launch handler once (false from it ends the run), then runs the
+/// logic steps as fast as possible. While the director is paused the game does not advance,
+/// but the run's step budget still counts down. Returns the number of game steps run.
+std::uint64_t run_headless_loop(Application& app, const HeadlessLoopOptions& options);
+
+}  // namespace engine
