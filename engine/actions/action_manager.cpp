@@ -16,6 +16,7 @@ void ActionManager::add(Ptr<Action> action, Node* target) {
 void ActionManager::finish(Entry& e) {
     if (e.dead) return;
     e.dead = true;
+    has_dead_ = true;
     // Keep the action alive through stop(); it may remove its own target.
     Ptr<Action> keep = e.action;
     if (keep->is_running()) keep->stop();
@@ -105,7 +106,8 @@ void ActionManager::set_in_step(bool v) {
 }
 
 void ActionManager::compact() {
-    if (walking_ > 0) return;
+    if (walking_ > 0 || !has_dead_) return;
+    has_dead_ = false;
     std::erase_if(entries_, [](const Entry& e) { return e.dead; });
     std::erase_if(pending_, [](const Entry& e) { return e.dead; });
 }

@@ -41,6 +41,7 @@ private:
     // pending_ (so they are first stepped in the next step and never move entries_ mid-walk).
     std::vector<Entry> entries_;
     std::vector<Entry> pending_;
+    bool has_dead_ = false;
     bool in_step_ = false;
     int walking_ = 0;
 };

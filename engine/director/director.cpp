@@ -140,13 +140,14 @@ void Director::reset() {
     leaving_ = nullptr;
     next_ = nullptr;
     has_next_ = false;
-    if (old) {
-        old->on_exit();
-        old->cleanup();
-    }
-    old = nullptr;
-    scheduler_.clear();
+    // Clearing the services first spares every node its own clean-up walk.
     actions_.clear();
+    scheduler_.clear();
+    dispatcher_.clear();
+    if (old) old->on_exit();
+    old = nullptr;
+    actions_.clear();
+    scheduler_.clear();
     dispatcher_.clear();
     observers_.clear();
     {

@@ -14,34 +14,41 @@ constexpr double kTimeEpsilon = 1e-7;
 void Scheduler::schedule(Node* target, const std::string& key, Callback fn, double interval,
                          unsigned repeat, double delay) {
     unschedule(target, key);
+    ++live_[target];
     Timer t{target, key, std::move(fn), std::max(0.0, interval), std::max(0.0, delay), repeat};
     (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push_back(std::move(t));
 }
 
+void Scheduler::kill(Timer& t) {
+    t.dead = true;
+    has_dead_ = true;
+    auto it = live_.find(t.target);
+    if (it != live_.end() && --it->second <= 0) live_.erase(it);
+}
+
 void Scheduler::unschedule(Node* target, const std::string& key) {
+    if (!live_.contains(target)) return;
     for (auto* list : {&timers_, &pending_timers_}) {
         for (auto& t : *list) {
-            if (!t.dead && t.target == target && t.key == key) t.dead = true;
+            if (!t.dead && t.target == target && t.key == key) kill(t);
         }
     }
     compact();
 }
 
 void Scheduler::unschedule_all(Node* target) {
-    for (auto* list : {&timers_, &pending_timers_}) {
-        for (auto& t : *list) {
-            if (t.target == target) t.dead = true;
+    if (live_.contains(target)) {
+        for (auto* list : {&timers_, &pending_timers_}) {
+            for (auto& t : *list) {
+                if (!t.dead && t.target == target) kill(t);
+            }
         }
     }
-    for (auto* list : {&updaters_, &pending_updaters_}) {
-        for (auto& u : *list) {
-            if (u.target == target) u.dead = true;
-        }
-    }
-    compact();
+    unschedule_update(target);
 }
 
 bool Scheduler::is_scheduled(const Node* target, const std::string& key) const {
+    if (!live_.contains(target)) return false;
     for (const auto* list : {&timers_, &pending_timers_}) {
         for (const auto& t : *list) {
             if (!t.dead && t.target == target && t.key == key) return true;
@@ -57,9 +64,13 @@ void Scheduler::schedule_update(Node* target, Callback fn) {
 }
 
 void Scheduler::unschedule_update(Node* target) {
+    if (updaters_.empty() && pending_updaters_.empty()) return;
     for (auto* list : {&updaters_, &pending_updaters_}) {
         for (auto& u : *list) {
-            if (u.target == target) u.dead = true;
+            if (!u.dead && u.target == target) {
+                u.dead = true;
+                has_dead_ = true;
+            }
         }
     }
     compact();
@@ -83,7 +94,7 @@ void Scheduler::update(double dt) {
         if (t.elapsed + kTimeEpsilon < t.next_due) continue;
         ++t.fired;
         t.next_due += t.interval;
-        if (t.repeat != kRepeatForever && t.fired > t.repeat) t.dead = true;
+        if (t.repeat != kRepeatForever && t.fired > t.repeat) kill(t);
         // Entries are not freed while walking, so the callable outlives a self-replacement.
         Ptr<Node> keep(t.target);
         t.fn(fdt);
@@ -110,7 +121,8 @@ void Scheduler::merge_pending() {
 }
 
 void Scheduler::compact() {
-    if (walking_ > 0) return;
+    if (walking_ > 0 || !has_dead_) return;
+    has_dead_ = false;
     std::erase_if(timers_, [](const Timer& t) { return t.dead; });
     std::erase_if(updaters_, [](const Updater& u) { return u.dead; });
     std::erase_if(pending_timers_, [](const Timer& t) { return t.dead; });
@@ -124,6 +136,8 @@ void Scheduler::clear() {
     for (auto* list : {&updaters_, &pending_updaters_}) {
         for (auto& u : *list) u.dead = true;
     }
+    live_.clear();
+    has_dead_ = true;
     compact();
 }
 

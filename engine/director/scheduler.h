@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -51,6 +52,7 @@ private:
         Callback fn;
         bool dead = false;
     };
+    void kill(Timer& t);
     void compact();
     void merge_pending();
 
@@ -58,6 +60,10 @@ private:
     // so they are first considered in the next step and never move the lists being walked.
     std::vector<Timer> timers_, pending_timers_;
     std::vector<Updater> updaters_, pending_updaters_;
+    // Live timers per target, so replacing or clearing a node's schedules skips the walk when it
+    // has none, and compaction runs only after something died.
+    std::unordered_map<const Node*, int> live_;
+    bool has_dead_ = false;
     bool in_step_ = false;
     int walking_ = 0;
 };
