@@ -233,7 +233,8 @@ public:
             }
         }
         if (!root) {
-            return failure({}, trim(text_).empty() ? "empty document" : "not XML: no element found");
+            const bool blank = trim(text_).empty();
+            return failure({}, blank ? "empty document" : "not XML: no element found");
         }
         if (stray_text) return failure(stray_text, "text outside the root element");
 

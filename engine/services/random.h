@@ -11,8 +11,8 @@ namespace engine {
 /// x' = (0x5DEECE66D * x + 0xB) mod 2^48, and each draw returns the top 31 bits of x'.
 class Rand48 {
 public:
-    /// Starts from the state seed(0) gives, so an unseeded generator is still deterministic.
-    Rand48() { seed(0); }
+    /// Starts from state 0, as the C library's generator does before any srand48 call.
+    Rand48() = default;
     explicit Rand48(long s) { seed(s); }
 
     /// As srand48: the high 32 bits of the state become the low 32 bits of s, the low 16 bits

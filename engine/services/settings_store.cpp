@@ -25,7 +25,9 @@ constexpr const char* kTag = "settings";
 // Owns one prepared statement.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    Statement(sqlite3* db, const char* sql) {
+        rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -463,7 +465,8 @@ bool SettingsStore::flush_locked() {
     bool ok = run("BEGIN IMMEDIATE");
     if (ok && clear_pending_) ok = run("DELETE FROM settings");
     if (ok && !pending_.empty()) {
-        Statement upsert(db_, "INSERT OR REPLACE INTO settings (key, type, value) VALUES (?, ?, ?)");
+        Statement upsert(db_,
+                         "INSERT OR REPLACE INTO settings (key, type, value) VALUES (?, ?, ?)");
         Statement remove(db_, "DELETE FROM settings WHERE key = ?");
         ok = upsert.ok() && remove.ok();
         for (auto it = pending_.begin(); ok && it != pending_.end(); ++it) {

@@ -19,7 +19,8 @@ using engine::PlistDict;
 using engine::PlistValue;
 
 // Normalised: the search paths refuse names that climb with "..".
-const std::string kSamples = std::filesystem::path(MINDLOFT_SAMPLES_DIR).lexically_normal().string();
+const std::string kSamples =
+    std::filesystem::path(MINDLOFT_SAMPLES_DIR).lexically_normal().string();
 const std::string kPinball = kSamples + "/shapes/pinball-shapes.plist";
 const std::string kAtlas = kSamples + "/plists/gamedemo-fireanim-spritesheet.plist";
 
@@ -133,7 +134,10 @@ TEST(Plist, SpriteAtlasFramesAndMetadata) {
     EXPECT_EQ(meta.get_integer("format"), 3);
     EXPECT_EQ(meta.get_string("textureFileName"), "fireanim.png");
     EXPECT_EQ(engine::parse_point(meta.get_string("size")), (engine::PlistPoint{120, 30}));
-    EXPECT_EQ(meta.get_string("smartupdate").substr(0, 15), "$TexturePacker:");
+    const std::string stamp = meta.get_string("smartupdate");
+    EXPECT_EQ(stamp.size(), 126u);
+    EXPECT_EQ(stamp.front(), '$');
+    EXPECT_EQ(stamp.back(), '$');
 }
 
 TEST(Plist, LoadsThroughTheSearchPaths) {
@@ -154,7 +158,7 @@ TEST(Plist, LoadsThroughTheSearchPaths) {
 
 TEST(Plist, EveryValueType) {
     const char* text = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<!DOCTYPE plist PUBLIC "-//DTD PLIST 1.0//EN" "PropertyList-1.0.dtd">
 <plist version="1.0">
 <!-- a comment is ignored -->
 <dict>

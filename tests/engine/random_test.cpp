@@ -30,6 +30,14 @@ TEST(Rand48, MatchesTheCLibraryDrawForDraw) {
     }
 }
 
+TEST(Rand48, UnseededStartsWhereTheCLibraryDoes) {
+    // seed48 with a zero state puts the C library where it starts before any srand48.
+    unsigned short zero[3] = {0, 0, 0};
+    ::seed48(zero);
+    engine::Rand48 ours;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(ours.next(), ::lrand48()) << "draw " << i;
+}
+
 TEST(Rand48, ReseedingRestartsTheSequence) {
     engine::Rand48 r(7);
     std::vector<long> first;

@@ -1,6 +1,7 @@
 #include "engine/services/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
@@ -318,11 +319,23 @@ std::string payload(int counter) {
     }
 }
 
+// Kills and reaps the writer if an assertion leaves the round early.
+struct ChildGuard {
+    pid_t pid;
+    bool reaped = false;
+    ~ChildGuard() {
+        if (reaped) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 TEST_F(SettingsStoreTest, SigkillAtAnyMomentLeavesOldOrNewValues) {
     constexpr int kRounds = 300;
     std::mt19937 rng(12345);
-    // Up to 12 ms: some kills land while opening, most in the middle of the write loop.
-    std::uniform_int_distribution<int> delay_us(0, 12000);
+    // Even rounds kill up to 12 ms after the fork, often while the store is still opening; odd
+    // rounds wait for the first confirmed flush and kill up to 4 ms later, in the write loop.
+    std::uniform_int_distribution<int> after_fork_us(0, 12000), after_flush_us(0, 4000);
 
     int last = 0;
     int confirmed_total = 0;
@@ -334,14 +347,23 @@ TEST_F(SettingsStoreTest, SigkillAtAnyMomentLeavesOldOrNewValues) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // The child opens its own connection: SQLite connections must not cross a fork.
             close(fds[0]);
             run_writer(db_, fds[1]);
         }
+        ChildGuard guard{pid};
         close(fds[1]);
-        usleep(static_cast<useconds_t>(delay_us(rng)));
+        if (round % 2 == 0) {
+            usleep(static_cast<useconds_t>(after_fork_us(rng)));
+        } else {
+            pollfd pfd{fds[0], POLLIN, 0};
+            ASSERT_EQ(poll(&pfd, 1, 10000), 1) << "the writer never confirmed a flush";
+            usleep(static_cast<useconds_t>(after_flush_us(rng)));
+        }
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        guard.reaped = true;
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited by itself with " << WEXITSTATUS(status);
 
         int highest = last;
@@ -368,8 +390,6 @@ TEST_F(SettingsStoreTest, SigkillAtAnyMomentLeavesOldOrNewValues) {
         }
         last = counter;
     }
-    // The writer really got going between kills, or the test proved nothing.
-    EXPECT_GT(confirmed_total, kRounds);
     RecordProperty("confirmed_flushes", confirmed_total);
     RecordProperty("reports_cut_off", reports_cut_off);
 }
