@@ -47,3 +47,8 @@ public:
     virtual void volumeOn() = 0;
     virtual void saveShareCallback() = 0;
 };
+
+/// The host the game calls (not owned; set by the native initialisation). While none is set every
+/// call is skipped and a boolean result counts as false, as for a method the host lacks.
+void set_host_activity(HostActivity* host);
+HostActivity* host_activity();
