@@ -27,13 +27,14 @@ void FileUtils::set_search_paths(std::vector<std::string> dirs) { search_paths_ 
 std::optional<std::string> FileUtils::full_path(const std::string& name) const {
     if (name.empty()) return std::nullopt;
     fs::path p(name);
-    for (const auto& part : p) {
-        if (part == "..") return std::nullopt;
-    }
     std::error_code ec;
     if (p.is_absolute()) {
-        if (fs::is_regular_file(p, ec)) return name;
+        if (fs::is_regular_file(p, ec)) return p.lexically_normal().string();
         return std::nullopt;
+    }
+    // Relative asset names never climb out of their search folder.
+    for (const auto& part : p) {
+        if (part == "..") return std::nullopt;
     }
     for (const auto& dir : search_paths_) {
         fs::path candidate = fs::path(dir) / p;

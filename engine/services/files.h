@@ -21,8 +21,8 @@ public:
     void set_search_paths(std::vector<std::string> dirs);
     const std::vector<std::string>& search_paths() const { return search_paths_; }
 
-    /// Full path of an existing file: an absolute name as is, else the first search folder
-    /// holding it. Names containing ".." components are refused (assets never climb out).
+    /// Full path of an existing file: an absolute name as is (normalised), else the first search
+    /// folder holding it. Relative names with ".." components are refused (assets never climb out).
     std::optional<std::string> full_path(const std::string& name) const;
 
     /// Reads a whole file found through full_path; nullopt when missing or unreadable.
