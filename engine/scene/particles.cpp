@@ -189,11 +189,12 @@ float ParticleConfig::emission_rate() const {
 }
 
 BlendMode ParticleConfig::blend_mode() const {
+    // Authoring tools write ONE as the source factor for textures they premultiplied on load.
+    // Our textures keep straight alpha, so ONE and SRC_ALPHA both mean "weigh by alpha" here;
+    // the renderer's premultiplied mode would draw a straight texture with bright fringes.
     constexpr int kZero = 0, kOne = 1, kOneMinusSrcAlpha = 771;
     if (blend_destination == kOne) return BlendMode::additive;
-    if (blend_destination == kOneMinusSrcAlpha) {
-        return blend_source == kOne ? BlendMode::premultiplied : BlendMode::alpha;
-    }
+    if (blend_destination == kOneMinusSrcAlpha) return BlendMode::alpha;
     if (blend_source == kOne && blend_destination == kZero) return BlendMode::none;
     return BlendMode::alpha;
 }
@@ -265,6 +266,7 @@ ParticleSystem::ParticleSystem() = default;
 
 Ptr<ParticleSystem> ParticleSystem::create(const std::string& plist_file) {
     auto ps = make<ParticleSystem>();
+    ps->config_.max_particles = 0;  // what a missing or malformed file leaves: nothing to emit
     PlistResult file = load_plist(plist_file);  // logs its own line when missing or malformed
     if (!file) return ps;
     const PlistDict* dict = file.value().as_dict();
@@ -340,7 +342,10 @@ void ParticleSystem::reset_system() {
     particles_.reserve(static_cast<std::size_t>(config_.max_particles));
     active_ = config_.max_particles > 0;
     elapsed_ = 0;
-    emit_counter_ = 0;
+    // A full interval banked: the first particle appears in the first step, not one interval on
+    // (a long-lived single particle would otherwise wait its whole lifespan).
+    const float rate = config_.emission_rate();
+    emit_counter_ = rate > 0 ? 1.0f / rate : 0;
 }
 
 void ParticleSystem::on_enter() {
@@ -409,25 +414,26 @@ void ParticleSystem::advance(Particle& p, float dt) const {
 }
 
 void ParticleSystem::update(float dt) {
-    if (active_) {
-        const float rate = config_.emission_rate();
-        const auto max = static_cast<std::size_t>(config_.max_particles);
-        if (rate > 0 && particles_.size() < max) {
-            const float interval = 1.0f / rate;
-            emit_counter_ += dt;
-            while (particles_.size() < max && emit_counter_ >= interval) {
-                emit_one();
-                emit_counter_ -= interval;
-            }
-            // A full system does not bank emissions for later.
-            if (particles_.size() >= max) emit_counter_ = std::min(emit_counter_, interval);
-        }
-        elapsed_ += dt;
-        // Tolerance: a duration of n steps ends after exactly n steps despite rounding.
-        if (config_.duration >= 0 && elapsed_ >= config_.duration - 1e-5f) active_ = false;
-    }
     for (Particle& p : particles_) advance(p, dt);
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
+
+    if (!active_) return;
+    // Born after the others moved: a particle shows at its source first and for exactly its life.
+    const float rate = config_.emission_rate();
+    const auto max = static_cast<std::size_t>(config_.max_particles);
+    if (rate > 0 && particles_.size() < max) {
+        const float interval = 1.0f / rate;
+        emit_counter_ += dt;
+        while (particles_.size() < max && emit_counter_ >= interval) {
+            emit_one();
+            emit_counter_ -= interval;
+        }
+        // A full system does not bank emissions for later.
+        if (particles_.size() >= max) emit_counter_ = std::min(emit_counter_, interval);
+    }
+    elapsed_ += dt;
+    // Tolerance: a duration of n steps ends after exactly n steps despite rounding.
+    if (config_.duration >= 0 && elapsed_ >= config_.duration - 1e-5f) active_ = false;
 }
 
 void ParticleSystem::draw(Renderer& renderer, const AffineTransform& world, std::uint8_t opacity) {
@@ -469,11 +475,7 @@ ParticleConfig snowfall_config(Size design) {
     c.angle_variance = 8;  // a slight sideways drift
     c.start_size = 10;
     c.start_size_variance = 5;
-    c.finish_size = -1;
-    c.rotation_start = 0;
-    c.rotation_start_variance = 180;
-    c.rotation_end = 0;
-    c.rotation_end_variance = 180;
+    c.finish_size = -1;  // round flakes: no rotation either, so each draws with a plain copy
     c.start_color[3] = 0.95f;
     c.start_color_variance[3] = 0.05f;
     c.finish_color[3] = 0.75f;

@@ -44,7 +44,8 @@ struct ParticleConfig {
 
     /// Particles started per second while emitting: max_particles / lifespan.
     float emission_rate() const;
-    /// Renderer blend mode for the file's blend functions.
+    /// Renderer blend mode for the file's blend functions. Our textures keep straight alpha, so
+    /// ONE / ONE_MINUS_SRC_ALPHA (written for premultiplied textures) draws as plain alpha.
     BlendMode blend_mode() const;
 };
 
