@@ -118,16 +118,16 @@ void JniHostActivity::showExitPop() { call_void("showExitPop"); }
 void JniHostActivity::showLoadingBar() { call_void("showLoadingBar"); }
 
 void JniHostActivity::sharePhoto(const std::string& path) {
-    invoke("sharePhoto", "(Ljava/lang/String;)V", [&path](JNIEnv* env, jclass target,
-                                                         jmethodID method) {
-        jstring text = host_android::new_java_string(env, path);
-        if (text == nullptr) {
-            // Out of memory in the VM: the share is skipped like an unreachable method.
-            env->ExceptionClear();
-            return false;
-        }
-        env->CallStaticVoidMethod(target, method, text);
-        env->DeleteLocalRef(text);
-        return false;
-    });
+    invoke("sharePhoto", "(Ljava/lang/String;)V",
+           [&path](JNIEnv* env, jclass target, jmethodID method) {
+               jstring text = host_android::new_java_string(env, path);
+               if (text == nullptr) {
+                   // Out of memory in the VM: the share is skipped like an unreachable method.
+                   env->ExceptionClear();
+                   return false;
+               }
+               env->CallStaticVoidMethod(target, method, text);
+               env->DeleteLocalRef(text);
+               return false;
+           });
 }

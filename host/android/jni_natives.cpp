@@ -104,15 +104,13 @@ bool register_host_natives(JNIEnv* env, const char* class_path, HostCallbacks* s
         native("initscale1", "(Ljava/lang/String;)V", reinterpret_cast<void*>(&initscale1)),
         native("initScaleVal", "()Ljava/lang/String;", reinterpret_cast<void*>(&initScaleVal)),
         native("initStartApp", "()Ljava/lang/String;", reinterpret_cast<void*>(&initStartApp)),
-        native("rewardAdSuccessCallback", "()V",
-               reinterpret_cast<void*>(&rewardAdSuccessCallback)),
+        native("rewardAdSuccessCallback", "()V", reinterpret_cast<void*>(&rewardAdSuccessCallback)),
         native("rewardAdFailedCallback", "()V", reinterpret_cast<void*>(&rewardAdFailedCallback)),
         native("volumeOff", "()V", reinterpret_cast<void*>(&volumeOff)),
         native("volumeOn", "()V", reinterpret_cast<void*>(&volumeOn)),
         native("saveShareCallback", "()V", reinterpret_cast<void*>(&saveShareCallback)),
     };
-    const jint status =
-        env->RegisterNatives(target, methods, sizeof methods / sizeof methods[0]);
+    const jint status = env->RegisterNatives(target, methods, sizeof methods / sizeof methods[0]);
     env->DeleteLocalRef(target);
     if (status != JNI_OK) {
         env->ExceptionClear();

@@ -17,7 +17,8 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     auto* host = new JniHostActivity(vm, build_settings::kHostActivityClass);
     mindloft_native_init(host);
     auto* jni = static_cast<JNIEnv*>(env);
-    if (!register_host_natives(jni, build_settings::kHostActivityClass, mindloft_host_callbacks())) {
+    if (!register_host_natives(jni, build_settings::kHostActivityClass,
+                               mindloft_host_callbacks())) {
         // A wrong class path is a build fault: failing the load, with the reason, shows it at once.
         if (jclass error = jni->FindClass("java/lang/UnsatisfiedLinkError")) {
             const std::string message = std::string("cannot register the host natives on ") +

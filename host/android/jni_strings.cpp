@@ -104,8 +104,7 @@ std::string utf16_to_utf8(const jchar* units, std::size_t count) {
 jstring new_java_string(JNIEnv* env, std::string_view utf8) {
     static const jchar kEmpty = 0;
     const std::vector<jchar> units = utf8_to_utf16(utf8);
-    return env->NewString(units.empty() ? &kEmpty : units.data(),
-                          static_cast<jsize>(units.size()));
+    return env->NewString(units.empty() ? &kEmpty : units.data(), static_cast<jsize>(units.size()));
 }
 
 std::optional<std::string> java_string_to_utf8(JNIEnv* env, jstring text) {

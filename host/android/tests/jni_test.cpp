@@ -156,10 +156,10 @@ std::u16string java_call_argument(int index) {
 
 void java_configure(const char* method, bool result, bool throw_exception) {
     LocalFrame frame;
-    g_env->CallStaticVoidMethod(g_host_class,
-                                host_method("configure", "(Ljava/lang/String;ZZ)V"),
+    g_env->CallStaticVoidMethod(g_host_class, host_method("configure", "(Ljava/lang/String;ZZ)V"),
                                 java_string(std::u16string(method, method + strlen(method))),
-                                static_cast<jboolean>(result), static_cast<jboolean>(throw_exception));
+                                static_cast<jboolean>(result),
+                                static_cast<jboolean>(throw_exception));
     check_java("configure");
 }
 
@@ -203,11 +203,17 @@ const std::vector<HostCall> kHostCalls = {
      [](HostActivity& h) { return h.sharePhoto("/data/files/Saved_Image.png"), false; }},
 };
 
-const std::vector<std::string> kNativeOrder = {
-    "resetviewscale",  "resetviewscale1",         "initscale",
-    "initscale1",      "initScaleVal",            "initStartApp",
-    "rewardAdSuccessCallback", "rewardAdFailedCallback", "volumeOff",
-    "volumeOn",        "saveShareCallback"};
+const std::vector<std::string> kNativeOrder = {"resetviewscale",
+                                               "resetviewscale1",
+                                               "initscale",
+                                               "initscale1",
+                                               "initScaleVal",
+                                               "initStartApp",
+                                               "rewardAdSuccessCallback",
+                                               "rewardAdFailedCallback",
+                                               "volumeOff",
+                                               "volumeOn",
+                                               "saveShareCallback"};
 
 std::vector<std::string> names_of(const std::vector<Event>& events) {
     std::vector<std::string> names;
@@ -223,7 +229,7 @@ public:
         JavaVMOption options[] = {
             {const_cast<char*>(class_path.c_str()), nullptr},
             {const_cast<char*>("-Xcheck:jni"), nullptr},  // JNI misuse fails loudly
-            {const_cast<char*>("-Xmx64m"), nullptr},      // small, so leaked references show
+            {const_cast<char*>("-Xmx16m"), nullptr},      // small, so leaked references show
         };
         JavaVMInitArgs args{};
         args.version = JNI_VERSION_1_6;
@@ -390,10 +396,10 @@ TEST_F(JniHostActivityTest, NativeThreadsAreAttachedOnlyForTheCall) {
 
 TEST_F(JniHostActivityTest, CallsReleaseTheirLocalReferences) {
     // The main thread never returns to Java, so a path string left referenced after each call
-    // would stay reachable: 64 paths of 2 MB do not fit the 64 MB heap.
+    // would stay reachable: 48 paths of 1 MB do not fit the 16 MB heap.
     JniHostActivity host(g_vm, build_settings::kHostActivityClass);
-    const std::string path(2 << 20, 'p');
-    for (int i = 0; i < 64; ++i) {
+    const std::string path(1 << 20, 'p');
+    for (int i = 0; i < 48; ++i) {
         host.sharePhoto(path);
         ASSERT_FALSE(g_env->ExceptionCheck());
         ASSERT_EQ(java_call_names().size(), 1u) << "call " << i << " did not arrive";
@@ -411,12 +417,17 @@ TEST_F(JniNativesTest, EachNativeReachesTheSinkWithItsValues) {
     };
     const std::u16string package = u"com.mindloftstudio.kids.puzzlegame";
     const std::u16string key = u"PtYgjmUhBel31iEl2h-_";
-    const std::u16string lone_surrogate = u"a\xD800" u"b";
+    const std::u16string lone_surrogate =
+        u"a\xD800"
+        u"b";
     const Case cases[] = {
         {50.0f, &package, &key, "com.mindloftstudio.kids.puzzlegame", "PtYgjmUhBel31iEl2h-_"},
         {0.0f, &kGreeting16, &kGreeting16, kGreeting, kGreeting},
         {-1.5f, nullptr, nullptr, "", ""},
-        {1e6f, &lone_surrogate, &package, "a\xEF\xBF\xBD" "b", "com.mindloftstudio.kids.puzzlegame"},
+        {1e6f, &lone_surrogate, &package,
+         "a\xEF\xBF\xBD"
+         "b",
+         "com.mindloftstudio.kids.puzzlegame"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected_package);
@@ -435,7 +446,8 @@ TEST_F(JniNativesTest, EachNativeReachesTheSinkWithItsValues) {
 }
 
 TEST_F(JniNativesTest, CallsFromAnotherJavaThreadArriveOnThatThread) {
-    const auto answer = java_call_natives("callNativesFromThread", 96.0f, &kGreeting16, &kGreeting16);
+    const auto answer =
+        java_call_natives("callNativesFromThread", 96.0f, &kGreeting16, &kGreeting16);
     ASSERT_FALSE(g_env->ExceptionCheck());
     EXPECT_EQ(answer, (std::vector<std::u16string>{kGreeting16, u"204817365"}));
     const std::vector<Event> events = g_sink.events();
@@ -464,8 +476,8 @@ TEST_F(JniNativesTest, SinkCanBeSwappedOrDropped) {
 
 TEST_F(JniNativesTest, FailedRegistrationLeavesEverythingAsItWas) {
     RecordingSink other("other-scale-val", "other-start-app");
-    EXPECT_FALSE(register_host_natives(g_env, "com/mindloftstudio/kids/puzzlegame/NoSuchActivity",
-                                       &other));
+    EXPECT_FALSE(
+        register_host_natives(g_env, "com/mindloftstudio/kids/puzzlegame/NoSuchActivity", &other));
     ASSERT_FALSE(g_env->ExceptionCheck());
     // This class declares only one of the natives.
     EXPECT_FALSE(register_host_natives(g_env, MINDLOFT_PARTIAL_HOST_CLASS, &other));
