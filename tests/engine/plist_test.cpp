@@ -24,6 +24,10 @@ const std::string kSamples =
 const std::string kPinball = kSamples + "/shapes/pinball-shapes.plist";
 const std::string kAtlas = kSamples + "/plists/gamedemo-fireanim-spritesheet.plist";
 
+// The shared sample files sit beside the checkout; a checkout without them skips those tests.
+#define REQUIRE_SAMPLE(path)                                                           \
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample file not found: " << (path)
+
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -38,6 +42,7 @@ struct QuietLog {
 };
 
 TEST(Plist, PinballShapeFileReadsAsWritten) {
+    REQUIRE_SAMPLE(kPinball);
     auto r = engine::load_plist(kPinball);
     ASSERT_TRUE(r.ok()) << r.error();
     const PlistDict* root = r.value().as_dict();
@@ -110,6 +115,7 @@ TEST(Plist, PinballShapeFileReadsAsWritten) {
 }
 
 TEST(Plist, SpriteAtlasFramesAndMetadata) {
+    REQUIRE_SAMPLE(kAtlas);
     auto r = engine::load_plist(kAtlas);
     ASSERT_TRUE(r.ok()) << r.error();
     const PlistDict& root = *r.value().as_dict();
@@ -315,6 +321,7 @@ TEST(Plist, NestingDepthIsBounded) {
 }
 
 TEST(Plist, MangledFilesNeverCrashAndTruncationsAreErrors) {
+    REQUIRE_SAMPLE(kPinball);
     const std::string text = read_all(kPinball);
     const std::size_t end_of_plist = text.rfind("</plist>") + std::string("</plist>").size();
     ASSERT_NE(text.rfind("</plist>"), std::string::npos);
