@@ -5,7 +5,9 @@
 #include <jni.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -157,7 +159,7 @@ std::u16string java_call_argument(int index) {
 void java_configure(const char* method, bool result, bool throw_exception) {
     LocalFrame frame;
     g_env->CallStaticVoidMethod(g_host_class, host_method("configure", "(Ljava/lang/String;ZZ)V"),
-                                java_string(std::u16string(method, method + strlen(method))),
+                                java_string(std::u16string(method, method + std::strlen(method))),
                                 static_cast<jboolean>(result),
                                 static_cast<jboolean>(throw_exception));
     check_java("configure");
@@ -284,7 +286,7 @@ TEST_F(JniHostActivityTest, EachMethodReachesJavaAndReturnsItsResult) {
             if (c.returns_boolean) {
                 EXPECT_EQ(result, configured);
             }
-            expected.emplace_back(c.name, c.name + strlen(c.name));
+            expected.emplace_back(c.name, c.name + std::strlen(c.name));
         }
         EXPECT_EQ(java_call_names(), expected);
         for (int i = 0; i < static_cast<int>(kHostCalls.size()); ++i) {
