@@ -135,18 +135,22 @@ float Sequence::total(const ActionList& steps) {
     return sum;
 }
 
-Sequence::Sequence(ActionList steps) : ActionInterval(total(steps)), steps_(std::move(steps)) {
+Sequence::Sequence(ActionList steps) : ActionInterval(total(steps)) {
     double at = 0;
-    for (const auto& s : steps_) {
-        starts_.push_back(at);
-        at += s->duration();
+    steps_.reserve(steps.size());
+    for (auto& s : steps) {
+        const double d = s->duration();
+        steps_.push_back({std::move(s), at});
+        at += d;
     }
 }
 
 Ptr<Action> Sequence::clone() const {
     ActionList copies;
-    for (const auto& s : steps_) copies.push_back(Ptr<FiniteTimeAction>(
-        static_cast<FiniteTimeAction*>(s->clone().get())));
+    for (const auto& s : steps_) {
+        copies.push_back(
+            Ptr<FiniteTimeAction>(static_cast<FiniteTimeAction*>(s.action->clone().get())));
+    }
     return make<Sequence>(std::move(copies));
 }
 
@@ -154,7 +158,7 @@ Ptr<Action> Sequence::reverse() const {
     ActionList copies;
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
         copies.push_back(
-            Ptr<FiniteTimeAction>(static_cast<FiniteTimeAction*>((*it)->reverse().get())));
+            Ptr<FiniteTimeAction>(static_cast<FiniteTimeAction*>(it->action->reverse().get())));
     }
     return make<Sequence>(std::move(copies));
 }
@@ -168,7 +172,7 @@ void Sequence::start_with_target(Node* target) {
 void Sequence::stop() {
     if (current_running_ && current_ >= 0) {
         current_running_ = false;
-        steps_[static_cast<std::size_t>(current_)]->stop();
+        steps_[static_cast<std::size_t>(current_)].action->stop();
     }
     ActionInterval::stop();
 }
@@ -182,11 +186,12 @@ void Sequence::update(float t) {
             if (current_ + 1 >= n) return;
             ++current_;
             current_running_ = true;
-            steps_[static_cast<std::size_t>(current_)]->start_with_target(target);
+            steps_[static_cast<std::size_t>(current_)].action->start_with_target(target);
             continue;
         }
-        auto& s = steps_[static_cast<std::size_t>(current_)];
-        const double begin = starts_[static_cast<std::size_t>(current_)];
+        const auto& step = steps_[static_cast<std::size_t>(current_)];
+        FiniteTimeAction* s = step.action.get();
+        const double begin = step.start;
         const double end = begin + s->duration();
         const bool finishes = t >= 1.0f || now + kTimeEpsilon >= end;
         if (!finishes) {

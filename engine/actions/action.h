@@ -212,8 +212,11 @@ public:
 
 private:
     static float total(const ActionList& steps);
-    ActionList steps_;
-    std::vector<double> starts_;
+    struct Step {
+        Ptr<FiniteTimeAction> action;
+        double start;
+    };
+    std::vector<Step> steps_;
     int current_ = -1;
     bool current_running_ = false;
 };

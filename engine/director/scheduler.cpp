@@ -15,7 +15,8 @@ void Scheduler::schedule(Node* target, const std::string& key, Callback fn, doub
                          unsigned repeat, double delay) {
     unschedule(target, key);
     ++live_[target];
-    Timer t{target, key, std::move(fn), std::max(0.0, interval), std::max(0.0, delay), repeat};
+    Timer t{target,  0.0, std::max(0.0, delay), false, 0u, repeat, std::max(0.0, interval),
+            std::move(fn), key};
     (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push_back(std::move(t));
 }
 

@@ -38,14 +38,16 @@ public:
 
 private:
     struct Timer {
+        // What every step reads comes first.
         Node* target;
-        std::string key;
-        Callback fn;
-        double interval, next_due;
+        double elapsed;
+        double next_due;
+        bool dead;
+        unsigned fired;
         unsigned repeat;
-        unsigned fired = 0;
-        double elapsed = 0;
-        bool dead = false;
+        double interval;
+        Callback fn;
+        std::string key;
     };
     struct Updater {
         Node* target;

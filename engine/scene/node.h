@@ -144,6 +144,8 @@ public:
     std::uint64_t order_of_arrival() const { return arrival_; }
 
 protected:
+    // Hot fields first: the per-step walks read the running flag and the transform.
+    bool running_ = false;
     Vec2 position_;
     Vec2 anchor_;
     Size content_size_;
@@ -164,7 +166,6 @@ private:
     int local_z_ = 0;
     float global_z_ = 0;
     std::uint64_t arrival_ = 0;
-    bool running_ = false;
     Node* parent_ = nullptr;
     mutable std::vector<Ptr<Node>> children_;
     mutable bool children_dirty_ = false;
