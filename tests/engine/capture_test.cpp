@@ -1,0 +1,140 @@
+// Screen capture: the PNG shows the scene as the requesting step left it, and the completion
+// comes later, on the main thread.
+
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <thread>
+
+#include "engine/backend/headless/offscreen_view.h"
+#include "engine/base/log.h"
+#include "engine/scene/sprite.h"
+#include "engine/services/device.h"
+#include "support/harness.h"
+#include "tests/engine/render_support.h"
+
+namespace {
+
+struct Completion {
+    bool called = false, ok = false;
+    std::string path;
+    std::uint64_t step = 0;
+    std::thread::id thread;
+};
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pictures_.write_solid("blue.png", 200, 100, {0, 0, 255, 255});
+        pictures_.write_solid("yellow.png", 100, 100, {255, 255, 0, 255});
+        engine::set_current_view(std::make_unique<engine::OffscreenView>("capture", engine::Size{640, 480}));
+        auto layer = engine::Layer::create();
+        blue_ = engine::Sprite::create("blue.png");
+        blue_->set_position(300, 200);
+        layer->add_child(blue_);
+        yellow_ = engine::Sprite::create("yellow.png");
+        yellow_->set_position(800, 600);
+        layer->add_child(yellow_);
+        layer_ = layer.get();
+        harness_.run_layer(layer);
+    }
+    void TearDown() override { engine::set_current_view(nullptr); }
+
+    void capture_at_step(int delay_steps, const std::string& file, Completion& out) {
+        layer_->schedule_once(
+            [this, file, &out] {
+                // As the settings panel does: hide something, then capture in the same step.
+                yellow_->set_visible(false);
+                engine::capture_screen(file, [this, &out](bool ok, const std::string& path) {
+                    out = {true, ok, path, harness_.step_count(), std::this_thread::get_id()};
+                });
+                requested_at_ = harness_.step_count();
+                // The next step changes the scene again; the picture must not show it.
+                layer_->schedule_once([this] { blue_->set_position(600, 400); }, 0, "move");
+            },
+            delay_steps / 60.0f, "capture");
+    }
+
+    test::PictureFolder pictures_;
+    test::Harness harness_;
+    engine::Layer* layer_ = nullptr;
+    engine::Ptr<engine::Sprite> blue_, yellow_;
+    std::uint64_t requested_at_ = 0;
+};
+
+TEST_F(Capture, WritesWhatTheStepLeftAndCompletesLaterOnTheMainThread) {
+    Completion done;
+    capture_at_step(3, "Saved_Image.png", done);
+    harness_.steps(4);
+    EXPECT_FALSE(done.called);  // never inside the requesting step
+    harness_.steps(3);
+    ASSERT_TRUE(done.called);
+    EXPECT_TRUE(done.ok);
+    EXPECT_GT(done.step, requested_at_);
+    EXPECT_EQ(done.thread, std::this_thread::get_id());
+    EXPECT_EQ(done.path, engine::FileUtils::instance().writable_path() + "Saved_Image.png");
+
+    SDL_Surface* raw = IMG_Load(done.path.c_str());
+    ASSERT_NE(raw, nullptr);
+    SDL_Surface* png = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    ASSERT_EQ(png->w, 640);
+    ASSERT_EQ(png->h, 480);
+
+    // Redraw the state of the capture step and compare every pixel.
+    yellow_->set_visible(false);
+    blue_->set_position(300, 200);
+    engine::SurfaceTarget expected({640, 480});
+    expected.draw_running_scene();
+    int differing = 0;
+    for (int y = 0; y < 480; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(png->pixels) + y * png->pitch;
+        for (int x = 0; x < 640; ++x) {
+            const engine::Color4B p{row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
+            if (!(p == expected.pixel(x, y))) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The blue picture stands where it was when asked for (not where the next step moved it).
+    const auto at = [&](int x, int y) {
+        const auto* p = static_cast<const std::uint8_t*>(png->pixels) + y * png->pitch + x * 4;
+        return engine::Color4B{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_TRUE(test::near(at(300 * 640 / 1024, 480 - 200 * 480 / 768), {0, 0, 255, 255}));
+    EXPECT_TRUE(test::near(at(600 * 640 / 1024, 480 - 400 * 480 / 768), {0, 0, 0, 255}));
+    EXPECT_TRUE(test::near(at(800 * 640 / 1024, 480 - 600 * 480 / 768), {0, 0, 0, 255}));
+    SDL_FreeSurface(png);
+}
+
+TEST_F(Capture, AnUnwritablePlaceReportsFailure) {
+    Completion done;
+    capture_at_step(1, "no_such_folder/Saved_Image.png", done);
+    engine::set_log_enabled(false);
+    harness_.steps(5);
+    engine::set_log_enabled(true);
+    ASSERT_TRUE(done.called);
+    EXPECT_FALSE(done.ok);
+    EXPECT_EQ(done.path,
+              engine::FileUtils::instance().writable_path() + "no_such_folder/Saved_Image.png");
+}
+
+TEST(OpenUrl, GoesThroughTheOpenerAndRefusesNonAddresses) {
+    std::vector<std::string> opened;
+    engine::set_url_opener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    engine::set_log_enabled(false);
+    EXPECT_TRUE(engine::open_url("https://example.org/dev?id=1"));
+    EXPECT_TRUE(engine::open_url("mailto:someone@example.org"));
+    EXPECT_FALSE(engine::open_url(""));
+    EXPECT_FALSE(engine::open_url("--help"));
+    EXPECT_FALSE(engine::open_url("no scheme here"));
+    engine::set_log_enabled(true);
+    engine::set_url_opener({});
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/dev?id=1",
+                                                "mailto:someone@example.org"}));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The texture cache: decoding, placeholders for missing pictures, purge of unused textures.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/director/director.h"
+#include "engine/scene/sprite.h"
+#include "engine/services/texture_cache.h"
+#include "support/harness.h"
+#include "tests/engine/render_support.h"
+
+namespace {
+
+using engine::TextureCache;
+
+int count_lines(const std::string& text, const std::string& needle) {
+    int n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) n += line.find(needle) != std::string::npos;
+    return n;
+}
+
+TEST(TextureCache, MissingOrUnreadablePictureGivesOneLineAndAPlaceholder) {
+    test::PictureFolder pictures;
+    {
+        std::ofstream bad(pictures.dir() / "broken.png", std::ios::binary);
+        bad << "this is not a picture";
+    }
+    for (const char* name : {"nowhere.png", "broken.png"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        auto first = TextureCache::instance().get(name);
+        auto sprite = engine::Sprite::create(name);  // asked again: no second line
+        TextureCache::instance().purge_unused();
+        first = nullptr;
+        sprite = nullptr;
+        TextureCache::instance().purge_unused();
+        auto again = TextureCache::instance().get(name);  // reloaded after a purge: still quiet
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count_lines(log, name), 1) << log;
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->is_placeholder());
+        EXPECT_EQ(again->width(), TextureCache::kPlaceholderSize);
+        EXPECT_EQ(again->height(), TextureCache::kPlaceholderSize);
+        EXPECT_EQ(again->name(), name);
+    }
+}
+
+TEST(TextureCache, DecodesFilesAndBytesToTheirSizes) {
+    test::PictureFolder pictures;
+    pictures.write_solid("wide.png", 30, 12, {10, 20, 30, 255});
+    auto t = TextureCache::instance().get("wide.png");
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->is_placeholder());
+    EXPECT_EQ(t->size(), engine::Size(30, 12));
+    EXPECT_EQ(TextureCache::instance().get("wide.png"), t);  // shared by name
+
+    std::ifstream in(pictures.dir() / "wide.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto embedded = TextureCache::instance().add_image_data("embedded:flake", bytes);
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->size(), engine::Size(30, 12));
+    EXPECT_TRUE(TextureCache::instance().contains("embedded:flake"));
+    EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:junk", "not an image"));
+    EXPECT_FALSE(TextureCache::instance().contains("embedded:junk"));
+}
+
+TEST(TextureCache, PurgeFreesOnlyTexturesNobodyUses) {
+    test::PictureFolder pictures;
+    test::Harness harness;
+    pictures.write_solid("kept.png", 4, 4, {255, 0, 0, 255});
+    pictures.write_solid("dropped.png", 4, 4, {0, 255, 0, 255});
+    pictures.write_solid("held.png", 4, 4, {0, 0, 255, 255});
+    auto layer = engine::Layer::create();
+    layer->add_child(engine::Sprite::create("kept.png"));
+    harness.run_layer(layer);
+    TextureCache::instance().get("dropped.png");
+    engine::Ptr<engine::Texture> held = TextureCache::instance().get("held.png");
+
+    // The game purges through the director before it changes scenes.
+    harness.director().purge_cached_data();
+    EXPECT_TRUE(TextureCache::instance().contains("kept.png"));
+    EXPECT_TRUE(TextureCache::instance().contains("held.png"));
+    EXPECT_FALSE(TextureCache::instance().contains("dropped.png"));
+
+    held = nullptr;
+    layer->remove_all_children();
+    harness.director().purge_cached_data();
+    EXPECT_EQ(TextureCache::instance().size(), 0u);
+}
+
+TEST(Sprite, ChangingThePictureResetsContentSizeAndKeepsTheAnchor) {
+    test::PictureFolder pictures;
+    pictures.write_solid("small.png", 10, 20, {255, 255, 255, 255});
+    pictures.write_solid("big.png", 60, 40, {255, 255, 255, 255});
+    auto s = engine::Sprite::create("small.png");
+    s->set_position(100, 100);
+    EXPECT_EQ(s->anchor_point(), engine::Vec2(0.5f, 0.5f));
+    EXPECT_EQ(s->content_size(), engine::Size(10, 20));
+    s->set_texture("big.png");
+    EXPECT_EQ(s->picture(), "big.png");
+    EXPECT_EQ(s->content_size(), engine::Size(60, 40));
+    EXPECT_EQ(s->bounding_box(), engine::Rect(70, 80, 60, 40));
+    EXPECT_EQ(engine::Sprite::create()->content_size(), engine::Size(0, 0));
+}
+
+}  // namespace
