@@ -318,9 +318,10 @@ void ParticleSystem::load_texture(const std::string& plist_file) {
             if (!texture_) texture_ = cache.add_image_data(key, *bytes);
         }
         if (!texture_) {
-            log_line("particles", "%s: textureImageData is not a readable picture; using "
-                                  "textureFileName \"%s\"",
-                     plist_file.empty() ? "particle system" : plist_file.c_str(), file.c_str());
+            const std::string instead =
+                file.empty() ? "the built-in dot" : "textureFileName \"" + file + "\"";
+            log_line("particles", "%s: textureImageData is not a readable picture; using %s",
+                     plist_file.empty() ? "particle system" : plist_file.c_str(), instead.c_str());
         }
     }
     if (!texture_ && !file.empty()) {

@@ -426,18 +426,24 @@ TEST_F(ParticleTest, StopSystemEndsEmissionAndLetsParticlesRunOut) {
 }
 
 TEST_F(ParticleTest, PopulationNeverExceedsMaxParticles) {
-    ParticleConfig c;
-    c.max_particles = 20;
-    c.lifespan = 2;  // 10 per second, on average 20 alive...
-    c.lifespan_variance = 1.9f;  // ...but lives of 0.1 to 3.9 s make the count swing above that
-    auto* ps = run(ParticleSystem::create(c));
-    std::size_t peak = 0;
-    for (int i = 0; i < 600; ++i) {
-        h.steps(1);
-        ASSERT_LE(ps->particle_count(), 20u) << "step " << i;
-        peak = std::max(peak, ps->particle_count());
+    // On average max_particles are alive; varied lives make the count swing above that unless
+    // the cap holds, both for slow emission and for several births per step.
+    const float lifespans[][2] = {{2, 1.9f}, {0.1f, 0.09f}};
+    for (const auto& [life, variance] : lifespans) {
+        SCOPED_TRACE(life);
+        ParticleConfig c;
+        c.max_particles = 20;
+        c.lifespan = life;
+        c.lifespan_variance = variance;
+        auto* ps = run(ParticleSystem::create(c));
+        std::size_t peak = 0;
+        for (int i = 0; i < 600; ++i) {
+            h.steps(1);
+            ASSERT_LE(ps->particle_count(), 20u) << "step " << i;
+            peak = std::max(peak, ps->particle_count());
+        }
+        EXPECT_EQ(peak, 20u);
     }
-    EXPECT_EQ(peak, 20u);
 }
 
 TEST_F(ParticleTest, SameSeedSameParticlesOtherSeedOthers) {
