@@ -1,0 +1,62 @@
+#pragma once
+// The built-in player's level solvers. A solver looks at the running level scene the way a child
+// looks at the screen (which pictures are where, their tags and opacities) and answers with the
+// input a finger, the back key or a tilt would give. It never calls into the puzzle: its input
+// goes through the same queue as the window's, so the game cannot tell it from a player.
+//
+// The driver calls next() once per logic step s, before the step, and queues what it returns;
+// the queue is dispatched at the start of step s.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/input/event_dispatcher.h"
+#include "engine/scene/node.h"
+
+class LevelFrame;
+
+namespace autoplay {
+
+/// A touch of finger `id` at a point of the screen (design units, before any layer's scaling).
+engine::InputEvent touch_event(engine::TouchPhase phase, int id, engine::Vec2 screen_point);
+/// A key press or release (engine::kKeyBack is the back key).
+engine::InputEvent key_event(int key, bool pressed);
+/// A tilt reading of the accelerometer.
+engine::InputEvent tilt_event(double x, double y, double z);
+
+/// Where a node's centre shows on the screen.
+engine::Vec2 screen_centre(const engine::Node& node);
+
+/// The level layer of a running level scene, or null when the scene is no level.
+LevelFrame* level_layer(engine::Scene& scene);
+
+/// The result popup as the player sees it.
+struct ResultPopupView {
+    /// The popup reports a solved level (its backdrop carries the marker).
+    bool success = false;
+    /// The popup has grown to full size, so its buttons are where they will stay.
+    bool grown = false;
+    /// Screen centre of Home; none in the one-button popup.
+    std::optional<engine::Vec2> home;
+    /// Screen centre of Next (after a success), Replay (after a failure) or the single button.
+    engine::Vec2 next;
+};
+/// The popup of a level scene, when one is up.
+std::optional<ResultPopupView> read_result_popup(engine::Scene& scene);
+
+/// Plays one level. One object per opening of the level.
+class LevelSolver {
+public:
+    virtual ~LevelSolver() = default;
+    /// Input for logic step `step` of the running level scene; empty to wait.
+    virtual std::vector<engine::InputEvent> next(engine::Scene& scene, std::uint64_t step) = 0;
+    /// True once the puzzle is over (the result popup is up); the driver then works the popup.
+    virtual bool done(engine::Scene& scene) const;
+};
+
+/// A fresh solver for level n (1 … 20); null while level n has none.
+std::unique_ptr<LevelSolver> make_solver_for(int level);
+
+}  // namespace autoplay

@@ -1,0 +1,172 @@
+#pragma once
+// The frame every level scene is built in: settings panel, effects object, spoken instruction,
+// two-minute countdown, praise and unlock on success, the result popup and the way out (Home,
+// Next, Replay). A level class derives from LevelFrame and only adds its puzzle through the
+// hooks below; what varies by level as plain data comes from the level table.
+
+#include <utility>
+#include <vector>
+
+#include "engine/input/events.h"
+#include "engine/scene/label.h"
+#include "engine/scene/node.h"
+#include "engine/scene/sprite.h"
+#include "game/levels/level_table.h"
+
+class helper_class;
+class SettingPanel;
+
+class LevelFrame : public engine::Layer {
+public:
+    /// Tag and z-order of the result popup layer.
+    static constexpr int kPopupTag = 4567;
+    static constexpr int kPopupZ = 100001;
+    /// z-order of the settings panel.
+    static constexpr int kSettingPanelZ = 10000001;
+    /// Opacity that marks a sprite (solved level on the backdrop, Home pressed, level markers);
+    /// it looks the same as 255.
+    static constexpr std::uint8_t kMarked = 254;
+    /// The layer's horizontal squeeze and the widening of the full-width strips inside it.
+    static constexpr float kSqueeze = 0.85f;
+    static constexpr float kStripWidening = 1.25f;
+    /// Where the time frame sits unless a level moves it.
+    static constexpr engine::Vec2 kTimeFramePosition{512, 746};
+
+    /// Wraps a level layer in a scene after running its set-up; null when the set-up fails.
+    /// `Level` derives from LevelFrame; `args` go to its constructor.
+    template <class Level, class... Args>
+    static engine::Ptr<engine::Scene> create_scene(Args&&... args) {
+        auto scene = engine::Scene::create();
+        auto layer = engine::make<Level>(std::forward<Args>(args)...);
+        if (!layer->init_level()) return nullptr;
+        scene->add_child(layer);
+        return scene;
+    }
+
+    // --- The frame's operations ---------------------------------------------------------------
+    /// Switches the touch listener on (scheduled under "set_touch_on").
+    virtual void set_touch_on();
+    void set_touch_off();
+    /// Schedules set_touch_on after `delay` s; an earlier pending one is cancelled first.
+    void schedule_touch_on(float delay);
+    /// Plays the level's spoken instruction once; starts the per-frame update in the levels
+    /// whose update waits for it.
+    virtual void start_vocal();
+    /// Builds the countdown label at 2:00 inside the time frame, schedules Time_method every
+    /// second from 2 s (120 ticks) and the time-out check_final.
+    void create_time_layer();
+    /// One countdown tick: 2:00 -> 1:59 -> … -> 0:00.
+    void Time_method();
+    /// Opens the result popup (once) and shows success or failure.
+    void check_final();
+    /// Leaves the level: Home to the main screen, after a success Next, else Replay.
+    void navigate();
+    /// Seeds the 48-bit generator (clock in seconds, or the pinned seed), makes 1 … n, shuffles
+    /// it twice and appends it to `order`.
+    void Rendom_generated(std::vector<int>& order, int n);
+    /// The next value of the 48-bit generator modulo n (n > 0).
+    int myrandom(int n);
+
+    // --- State (for tests, the autoplay and the level classes) --------------------------------
+    int level_number() const { return info_->number; }
+    const LevelInfo& info() const { return *info_; }
+    bool touch_enabled() const { return touch_ && touch_->is_enabled(); }
+    int minutes() const { return minutes_; }
+    int seconds() const { return seconds_; }
+    engine::Sprite* time_frame() const { return time_frame_.get(); }
+    engine::Label* time_label() const { return time_label_.get(); }
+    helper_class* effects() const { return effects_; }
+    SettingPanel* setting_panel() const { return panel_; }
+    /// The popup layer while the result popup is up, else null.
+    engine::Layer* popup() const;
+    engine::Sprite* result_backdrop() const { return backdrop_.get(); }
+    engine::Sprite* result_banner() const { return banner_.get(); }
+    /// Null in the one-button popup.
+    engine::Sprite* home_button() const { return home_.get(); }
+    /// Next after a success, Replay after a failure; the single button of the one-button popup.
+    engine::Sprite* next_button() const { return next_.get(); }
+    /// The common backdrop's pieces (null in levels without it).
+    engine::Sprite* common_background() const { return common_bg_.get(); }
+    engine::Sprite* common_tree() const { return common_tree_.get(); }
+    engine::Sprite* ground_strip() const { return ground_strip_.get(); }
+    engine::Sprite* common_sun() const { return common_sun_.get(); }
+
+protected:
+    /// The frame of level `level` (1 … 20); the level's row of the table must exist.
+    explicit LevelFrame(int level);
+
+    /// The scene set-up, steps 1 to 10 in order. False when the level cannot be built.
+    bool init_level();
+
+    // --- Hooks a level overrides --------------------------------------------------------------
+    /// Step 5: the puzzle. Called after the common backdrop and the time frame are in (levels
+    /// with the backdrop); a level without it adds its own background and calls add_time_frame
+    /// where it belongs in its drawing order. False fails the set-up.
+    virtual bool build_puzzle() = 0;
+    /// Step 6: the sprite that runs the start lock and its length (0: no lock).
+    virtual engine::Node* start_lock_sprite() { return common_bg_.get(); }
+    virtual float start_lock_seconds() const { return 0; }
+    /// Step 8: the layer's x scale 0.85 and the two strips' x scale 1.25.
+    virtual void squeeze();
+    /// Where the time frame goes.
+    virtual engine::Vec2 time_frame_position() const { return kTimeFramePosition; }
+    /// The success test of check_final. By default: the level's counter equals the table's
+    /// success count; levels with their own marker override it.
+    virtual bool is_solved() const;
+    /// The counter the default success test reads.
+    virtual int success_counter() const { return 0; }
+    /// Touch began on the level. By default the popup's buttons while it is up, else the puzzle.
+    /// Levels that check a start lock or another flag first override it.
+    virtual void on_touches_began(const std::vector<engine::Touch*>& touches);
+    /// Touch moved and ended; by default passed to the puzzle unless the popup is up.
+    virtual void on_touches_moved(const std::vector<engine::Touch*>& touches);
+    virtual void on_touches_ended(const std::vector<engine::Touch*>& touches);
+    /// The puzzle's own touch handling (no popup up).
+    virtual void puzzle_touches_began(const std::vector<engine::Touch*>&) {}
+    virtual void puzzle_touches_moved(const std::vector<engine::Touch*>&) {}
+    virtual void puzzle_touches_ended(const std::vector<engine::Touch*>&) {}
+
+    // --- Helpers for the level classes --------------------------------------------------------
+    /// "Common_bg.png", "Common_tree.png", "Common_bg_2.png", "Common_sun.png" in that order.
+    void add_common_backdrop();
+    /// Adds "Common_time_frame.png" at time_frame_position() (design scaled).
+    engine::Sprite* add_time_frame();
+    /// True while the start-lock sprite runs any action.
+    bool start_locked() const;
+    /// The first touch of an event in the level layer's coordinates.
+    engine::Vec2 first_touch_in_layer(const std::vector<engine::Touch*>& touches) const;
+    /// The popup's button handling for a touch at a point of the level layer.
+    void popup_touch_began(engine::Vec2 layer_point);
+
+    /// Timing of the success path, which differs per level.
+    struct SuccessTiming {
+        float touch_on_delay;  // touch comes back on after this
+        float popup_delay;     // check_final after this
+        float praise_delay;    // silence before the praise voice
+        engine::Node* praise_node = nullptr;  // runs the praise; null: the level layer
+    };
+    /// The success path: countdown and time-out cancelled, touch off until touch_on_delay,
+    /// check_final after popup_delay, praise "Appri_vocal_1…5.mp3" (2 s) after praise_delay,
+    /// the next level's key stored as 1 and flushed.
+    void level_solved(const SuccessTiming& timing);
+
+private:
+    void create_setting_panel();
+    void create_touch_listener();
+    void create_effects();
+    void build_popup();
+    void store_help_pointer(helper_class* effects);
+
+    const LevelInfo* info_;
+    engine::Ptr<engine::TouchAllAtOnceListener> touch_;
+    helper_class* effects_ = nullptr;
+    SettingPanel* panel_ = nullptr;
+    int minutes_ = 2;
+    int seconds_ = 0;
+    std::string minutes_text_, seconds_text_, time_text_;
+    engine::Ptr<engine::Sprite> time_frame_;
+    engine::Ptr<engine::Label> time_label_;
+    engine::Ptr<engine::Layer> popup_;
+    engine::Ptr<engine::Sprite> backdrop_, banner_, home_, next_;
+    engine::Ptr<engine::Sprite> common_bg_, common_tree_, ground_strip_, common_sun_;
+};
