@@ -181,7 +181,7 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
-// --- ParticleConfig -------------------------------------------------------------------------------
+// --- ParticleConfig ------------------------------------------------------------------------------
 
 float ParticleConfig::emission_rate() const {
     if (max_particles <= 0) return 0;
@@ -246,7 +246,7 @@ ParticleConfig particle_config_from_plist(const PlistDict& dict, std::string* ba
     return c;
 }
 
-// --- Particle -------------------------------------------------------------------------------------
+// --- Particle ------------------------------------------------------------------------------------
 
 float ParticleSystem::Particle::size() const {
     return size_start + (size_end - size_start) * progress();
@@ -260,7 +260,7 @@ float ParticleSystem::Particle::color(int channel) const {
     return color_start[channel] + (color_end[channel] - color_start[channel]) * progress();
 }
 
-// --- ParticleSystem -------------------------------------------------------------------------------
+// --- ParticleSystem ------------------------------------------------------------------------------
 
 ParticleSystem::ParticleSystem() = default;
 
@@ -362,35 +362,34 @@ float ParticleSystem::random_minus1_1() {
 
 void ParticleSystem::emit_one() {
     const ParticleConfig& c = config_;
+    // Each value is its base plus up to its variance either way.
+    auto vary = [this](float base, float variance) { return base + variance * random_minus1_1(); };
     Particle p;
-    p.life = std::max(0.0f, c.lifespan + c.lifespan_variance * random_minus1_1());
-    p.pos = {c.source_position_variance.x * random_minus1_1(),
-             c.source_position_variance.y * random_minus1_1()};
+    p.life = std::max(0.0f, vary(c.lifespan, c.lifespan_variance));
+    p.pos = {vary(0, c.source_position_variance.x), vary(0, c.source_position_variance.y)};
     for (int i = 0; i < 4; ++i) {
-        p.color_start[i] = clamp01(c.start_color[i] + c.start_color_variance[i] * random_minus1_1());
-        p.color_end[i] = clamp01(c.finish_color[i] + c.finish_color_variance[i] * random_minus1_1());
+        p.color_start[i] = clamp01(vary(c.start_color[i], c.start_color_variance[i]));
+        p.color_end[i] = clamp01(vary(c.finish_color[i], c.finish_color_variance[i]));
     }
-    p.size_start = std::max(0.0f, c.start_size + c.start_size_variance * random_minus1_1());
-    p.size_end = c.finish_size < 0
-                     ? p.size_start
-                     : std::max(0.0f, c.finish_size + c.finish_size_variance * random_minus1_1());
-    p.rotation_start = c.rotation_start + c.rotation_start_variance * random_minus1_1();
-    p.rotation_end = c.rotation_end + c.rotation_end_variance * random_minus1_1();
-    const float angle = c.angle + c.angle_variance * random_minus1_1();
+    p.size_start = std::max(0.0f, vary(c.start_size, c.start_size_variance));
+    p.size_end = c.finish_size < 0 ? p.size_start
+                                   : std::max(0.0f, vary(c.finish_size, c.finish_size_variance));
+    p.rotation_start = vary(c.rotation_start, c.rotation_start_variance);
+    p.rotation_end = vary(c.rotation_end, c.rotation_end_variance);
+    const float angle = vary(c.angle, c.angle_variance);
+    const Vec2 direction{std::cos(angle * kDegToRad), std::sin(angle * kDegToRad)};
     if (c.emitter_type == 0) {
-        const float speed = c.speed + c.speed_variance * random_minus1_1();
-        p.velocity = Vec2{std::cos(angle * kDegToRad), std::sin(angle * kDegToRad)} * speed;
-        p.radial_accel = c.radial_acceleration + c.radial_accel_variance * random_minus1_1();
-        p.tangential_accel =
-            c.tangential_acceleration + c.tangential_accel_variance * random_minus1_1();
+        p.velocity = direction * vary(c.speed, c.speed_variance);
+        p.radial_accel = vary(c.radial_acceleration, c.radial_accel_variance);
+        p.tangential_accel = vary(c.tangential_acceleration, c.tangential_accel_variance);
     } else {
         // Radial mode circles the emitter itself; the source variance does not apply.
         p.angle = angle;
-        p.radius = c.max_radius + c.max_radius_variance * random_minus1_1();
-        const float end_radius = c.min_radius + c.min_radius_variance * random_minus1_1();
+        p.radius = vary(c.max_radius, c.max_radius_variance);
+        const float end_radius = vary(c.min_radius, c.min_radius_variance);
         p.delta_radius = p.life > 0 ? (end_radius - p.radius) / p.life : 0;
-        p.degrees_per_second = c.rotate_per_second + c.rotate_per_second_variance * random_minus1_1();
-        p.pos = Vec2{std::cos(angle * kDegToRad), std::sin(angle * kDegToRad)} * p.radius;
+        p.degrees_per_second = vary(c.rotate_per_second, c.rotate_per_second_variance);
+        p.pos = direction * p.radius;
     }
     particles_.push_back(p);
 }
@@ -462,7 +461,7 @@ void ParticleSystem::draw(Renderer& renderer, const AffineTransform& world, std:
     }
 }
 
-// --- Snowfall -------------------------------------------------------------------------------------
+// --- Snowfall ------------------------------------------------------------------------------------
 
 namespace {
 

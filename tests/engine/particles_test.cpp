@@ -112,7 +112,9 @@ std::string particle_file(const std::string& texture_name, const std::string& im
         "<key>maxParticles</key><integer>10</integer>\n"
         "<key>textureFileName</key><string>" +
         texture_name + "</string>\n";
-    if (!image_data.empty()) s += "<key>textureImageData</key><string>" + image_data + "</string>\n";
+    if (!image_data.empty()) {
+        s += "<key>textureImageData</key><string>" + image_data + "</string>\n";
+    }
     return s + "</dict>\n</plist>\n";
 }
 
@@ -185,7 +187,7 @@ protected:
 
 }  // namespace
 
-// --- Reading particle files -----------------------------------------------------------------------
+// --- Reading particle files ----------------------------------------------------------------------
 
 TEST_F(ParticleTest, ReadsEveryKeyWrittenAsIntegerOrReal) {
     QuietLog quiet;  // spark.png does not exist
@@ -270,8 +272,9 @@ TEST_F(ParticleTest, KeysLeftOutKeepTheDefaults) {
 }
 
 TEST_F(ParticleTest, BrokenFilesGiveAnEmptySystemAndOneLogLine) {
-    for (const std::string& file : {fixture("no_such_file.plist"), std::string("no_such_file.plist"),
-                                   fixture("malformed.plist"), fixture("not_a_dict.plist")}) {
+    const std::string files[] = {fixture("no_such_file.plist"), "no_such_file.plist",
+                                 fixture("malformed.plist"), fixture("not_a_dict.plist")};
+    for (const std::string& file : files) {
         SCOPED_TRACE(file);
         testing::internal::CaptureStderr();
         auto* ps = run(ParticleSystem::create(file));
@@ -303,7 +306,7 @@ TEST_F(ParticleTest, ValuesOfTheWrongKindKeepTheirDefaultsAndAreNamed) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
-// --- Embedded and named textures ------------------------------------------------------------------
+// --- Embedded and named textures -----------------------------------------------------------------
 
 TEST_F(ParticleTest, EmbeddedPictureDecodesGzipZlibAndPlain) {
     const fs::path dir = scratch_dir();
@@ -365,8 +368,10 @@ TEST_F(ParticleTest, UnreadableEmbeddedPictureFallsBackToTheFileBesideIt) {
 TEST_F(ParticleTest, SameTextureNameWithDifferentDataDoesNotCollide) {
     const fs::path dir = scratch_dir();
     const Color4B red{250, 0, 0, 255}, blue{0, 0, 250, 255};
-    write_all(dir / "red.plist", particle_file("flake.png", base64(gzip_compress(png_bytes(dir, 2, 2, red)))));
-    write_all(dir / "blue.plist", particle_file("flake.png", base64(gzip_compress(png_bytes(dir, 2, 2, blue)))));
+    for (const auto& [name, colour] : {std::pair{"red", red}, std::pair{"blue", blue}}) {
+        const std::string data = base64(gzip_compress(png_bytes(dir, 2, 2, colour)));
+        write_all(dir / (std::string(name) + ".plist"), particle_file("flake.png", data));
+    }
     auto a = ParticleSystem::create((dir / "red.plist").string());
     auto b = ParticleSystem::create((dir / "blue.plist").string());
     auto a2 = ParticleSystem::create((dir / "red.plist").string());
@@ -376,7 +381,7 @@ TEST_F(ParticleTest, SameTextureNameWithDifferentDataDoesNotCollide) {
     EXPECT_EQ(a->texture(), a2->texture());  // the same file shares one decoded picture
 }
 
-// --- Emission -------------------------------------------------------------------------------------
+// --- Emission ------------------------------------------------------------------------------------
 
 TEST_F(ParticleTest, BurstCreatedStoppedFiresOnResetRunsOutAndRestarts) {
     auto system = ParticleSystem::create(burst_config());
@@ -452,7 +457,9 @@ TEST_F(ParticleTest, SameSeedSameParticlesOtherSeedOthers) {
     c.speed_variance = 50;
     c.source_position_variance = {20, 20};
     auto scene = Scene::create();
-    auto a = ParticleSystem::create(c), b = ParticleSystem::create(c), d = ParticleSystem::create(c);
+    auto a = ParticleSystem::create(c);
+    auto b = ParticleSystem::create(c);
+    auto d = ParticleSystem::create(c);
     d->set_random_seed(7);
     scene->add_child(a);
     scene->add_child(b);
@@ -469,7 +476,7 @@ TEST_F(ParticleTest, SameSeedSameParticlesOtherSeedOthers) {
     EXPECT_TRUE(differs);
 }
 
-// --- Motion and looks -----------------------------------------------------------------------------
+// --- Motion and looks ----------------------------------------------------------------------------
 
 TEST_F(ParticleTest, GravityModeIntegratesVelocityAndAccelerations) {
     struct Case {
@@ -608,7 +615,7 @@ TEST_F(ParticleTest, BlendFunctionsMapToBlendModes) {
     }
 }
 
-// --- Snowfall -------------------------------------------------------------------------------------
+// --- Snowfall ------------------------------------------------------------------------------------
 
 class SnowfallTest : public ParticleTest {};
 
