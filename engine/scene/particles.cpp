@@ -185,6 +185,7 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 float ParticleConfig::emission_rate() const {
     if (max_particles <= 0) return 0;
+    if (emission_rate_override > 0) return emission_rate_override;
     return static_cast<float>(max_particles) / std::max(lifespan, kMinRateLifespan);
 }
 
@@ -208,6 +209,7 @@ ParticleConfig particle_config_from_plist(const PlistDict& dict, std::string* ba
     r.integer("emitterType", c.emitter_type, 0, 1);
     r.number("particleLifespan", c.lifespan);
     r.number("particleLifespanVariance", c.lifespan_variance);
+    r.number("emissionRate", c.emission_rate_override);
     r.color("startColor", c.start_color);
     r.color("startColorVariance", c.start_color_variance);
     r.color("finishColor", c.finish_color);

@@ -42,7 +42,10 @@ struct ParticleConfig {
     /// it decodes.
     std::string texture_image_data;
 
-    /// Particles started per second while emitting: max_particles / lifespan.
+    /// Particles per second written by the file ("emissionRate"); 0 when it gives none.
+    float emission_rate_override = 0;
+    /// Particles started per second while emitting: the file's own rate when it gives one, else
+    /// max_particles / lifespan.
     float emission_rate() const;
     /// Renderer blend mode for the file's blend functions. Our textures keep straight alpha, so
     /// ONE / ONE_MINUS_SRC_ALPHA (written for premultiplied textures) draws as plain alpha.

@@ -409,6 +409,26 @@ TEST_F(ParticleTest, BurstCreatedStoppedFiresOnResetRunsOutAndRestarts) {
     }
 }
 
+TEST_F(ParticleTest, ShippedBurstsReleaseTheirWholeLoadAtTheFileEmissionRate) {
+    for (const char* file : {"StarExplosion.plist", "fullscreen.plist", "New_Event_Complete.plist"}) {
+        SCOPED_TRACE(file);
+        auto system = ParticleSystem::create(file);
+        ASSERT_GT(system->config().emission_rate_override, 0);
+        system->stop_system();
+        auto* ps = run(system);
+        ps->reset_system();
+        std::size_t peak = 0;
+        for (int i = 0; i < 60; ++i) {
+            h.steps(1);
+            peak = std::max(peak, ps->particle_count());
+        }
+        // One-shot: most of maxParticles are out at once, then the burst runs dry.
+        EXPECT_GE(peak, static_cast<std::size_t>(ps->config().max_particles * 0.8));
+        EXPECT_FALSE(ps->is_active());
+        h.director().running_scene()->remove_all_children();
+    }
+}
+
 TEST_F(ParticleTest, StopSystemEndsEmissionAndLetsParticlesRunOut) {
     ParticleConfig c = burst_config();
     c.duration = -1;
