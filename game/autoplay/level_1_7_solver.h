@@ -19,7 +19,6 @@ public:
     static constexpr std::uint64_t kRetrySteps = 30;
 
 private:
-    int level_;
     std::string shadow_prefix_, object_prefix_;
     bool finger_down_ = false;
     engine::Vec2 finger_at_;

@@ -38,7 +38,7 @@ public:
     static engine::Ptr<engine::Scene> create_scene(Args&&... args) {
         auto scene = engine::Scene::create();
         auto layer = engine::make<Level>(std::forward<Args>(args)...);
-        if (!layer->init_level()) return nullptr;
+        if (!static_cast<LevelFrame*>(layer.get())->init_level()) return nullptr;
         scene->add_child(layer);
         return scene;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/levels/level_1_7.h"
 #include "game/levels/level_table.h"
 
 namespace {
@@ -15,7 +16,8 @@ struct ClassEntry {
 
 // One line per level class; a level whose class is missing here opens nothing.
 const ClassEntry kClasses[] = {
-    {"", nullptr},
+    {"level_1", &level_1::createScene},
+    {"level_7", &level_7::createScene},
 };
 
 Factory factory_for(int n) {

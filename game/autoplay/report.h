@@ -1,0 +1,68 @@
+#pragma once
+// The JSON report of a session: how many steps ran, which scenes ran when, every level result,
+// the settings store, every sound started and the volumes at the end.
+//
+//   {"steps": 9000,
+//    "scenes": [{"step": 0, "scene": "SplashScreen", "level": 0}, ...],
+//    "results": [{"step": 2400, "level": 1, "success": true}, ...],
+//    "store": {"Level_2_open": {"type": "int", "value": 1}, ...},
+//    "sounds": [{"step": 60, "file": "Vocal_level_1.mp3", "kind": "effect"}, ...],
+//    "volumes": {"music": 0.5, "effects": 1}}
+//
+// "level" of a scene is the level number of a level scene and 0 for the other screens.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/node.h"
+#include "engine/services/settings_store.h"
+
+namespace autoplay {
+
+struct SceneEntry {
+    std::uint64_t step = 0;
+    std::string scene;
+    int level = 0;
+    bool operator==(const SceneEntry&) const = default;
+};
+
+struct ResultEntry {
+    std::uint64_t step = 0;
+    int level = 0;
+    bool success = false;
+    bool operator==(const ResultEntry&) const = default;
+};
+
+struct SoundEntry {
+    std::uint64_t step = 0;
+    std::string file;
+    std::string kind;  // "music" or "effect"
+    bool operator==(const SoundEntry&) const = default;
+};
+
+struct SessionReport {
+    std::uint64_t steps = 0;
+    std::vector<SceneEntry> scenes;
+    std::vector<ResultEntry> results;
+    std::vector<engine::SettingEntry> store;
+    std::vector<SoundEntry> sounds;
+    float music_volume = 0;
+    float effects_volume = 0;
+};
+
+/// The report as one JSON object (UTF-8, ends with a newline). Non-finite floats are null.
+std::string report_json(const SessionReport& report);
+
+/// `text` as a JSON string literal, quotes included. Bytes that are not valid UTF-8 become
+/// U+FFFD so that the output is always valid JSON.
+std::string json_string(std::string_view text);
+
+/// The class of the scene's top layer ("SplashScreen", "Main_Screen", "Level_Screen",
+/// "level_1" … ; level 13 runs "level_6"); "Scene" for a scene without a layer.
+std::string scene_class_name(const engine::Scene& scene);
+/// The level number of a level scene (13 for level 13), 0 for any other scene.
+int scene_level(const engine::Scene& scene);
+
+}  // namespace autoplay
