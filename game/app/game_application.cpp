@@ -1,0 +1,106 @@
+#include "game/app/game_application.h"
+
+#include "engine/director/director.h"
+#include "engine/services/audio.h"
+#include "engine/services/settings_store.h"
+#include "game/app/globals.h"
+#include "game/app/settings_keys.h"
+#include "game/screens/splash_screen.h"
+
+namespace {
+
+constexpr engine::Size kDesignSize{1024, 768};
+
+bool is_wide_screen(engine::Size window) {
+    constexpr engine::Size kWide[] = {{1136, 640}, {1920, 1080}, {1334, 750}};
+    for (const engine::Size& wide : kWide) {
+        if (window == wide) return true;
+    }
+    return false;
+}
+
+engine::SettingsStore& store() { return engine::SettingsStore::instance(); }
+
+void store_bool(const char* key, bool value) {
+    store().set_bool(key, value);
+    store().flush();
+}
+
+void store_int(const std::string& key, int value) {
+    store().set_int(key, value);
+    store().flush();
+}
+
+}  // namespace
+
+GameApplication::~GameApplication() { engine::audio().end(); }
+
+bool GameApplication::on_launch() {
+    auto& director = engine::Director::instance();
+    engine::View* view = engine::current_view();
+
+    CurscreenSize = view != nullptr ? view->frame_size() : director.frame_size();
+    Is_Iphone5 = is_wide_screen(CurscreenSize);
+
+    if (view == nullptr) {
+        view = engine::create_view(kViewName);
+        if (view != nullptr) director.set_frame_size(view->frame_size());
+    }
+
+    if (view != nullptr) view->set_frame_statistics(false);
+    director.set_animation_interval(1.0 / 60.0);
+
+    screenSize = kDesignSize;
+    director.set_design_size(kDesignSize);
+    if (view != nullptr) {
+        view->set_design_resolution(kDesignSize);
+        view->set_content_scale_factor(1.0f);
+    }
+
+    store().set_float(settings_keys::kAdScaleRatio, 1.0f);
+    store().flush();
+
+    if (!store().get_bool(settings_keys::kIsGameLaunchFirstTime)) {
+        store_bool(settings_keys::kIsGameLaunchFirstTime, true);
+        store_bool(settings_keys::kIsMusicOn, true);
+        store_bool(settings_keys::kIsSoundOn, true);
+        store_int(settings_keys::kIsReviewCancle, 0);
+        for (int level = 1; level <= 20; ++level) store_int(settings_keys::level_open(level), 0);
+    }
+
+    if (store().get_int(settings_keys::kIsReviewCancle) == 2) {
+        store_int(settings_keys::kIsReviewCancle, 0);
+    }
+
+    isMusicOn = store().get_bool(settings_keys::kIsMusicOn);
+    setMusicStatus(isMusicOn);
+    isSoundOn = store().get_bool(settings_keys::kIsSoundOn);
+    setSoundStatus(isSoundOn);
+
+    director.run_with_scene(SplashScreen::createScene());
+    return true;
+}
+
+void GameApplication::on_background() {
+    engine::Director::instance().pause();
+    engine::audio().pause_background_music();
+    engine::audio().pause_all_effects();
+}
+
+void GameApplication::on_foreground() {
+    engine::Director::instance().resume();
+    engine::audio().resume_background_music();
+    engine::audio().resume_all_effects();
+}
+
+void GameApplication::setMusicStatus(float on) {
+    isMusicOn = on != 0;
+    store_bool(settings_keys::kIsMusicOn, isMusicOn);
+    engine::audio().set_background_music_volume(isMusicOn ? 0.5f : 0.0f);
+}
+
+void GameApplication::setSoundStatus(float on) {
+    isSoundOn = on != 0;
+    store_bool(settings_keys::kIsSoundOn, isSoundOn);
+    engine::audio().set_effects_volume(isSoundOn ? 1.0f : 0.0f);
+}

@@ -1,0 +1,135 @@
+#include "host/desktop/options.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace desktop {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+std::optional<std::uint64_t> parse_count(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+std::optional<int> parse_side(const std::string& text) {
+    auto value = parse_count(text);
+    if (!value || *value < 1 || *value > kMaxSide) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+std::vector<OptionSpec> make_table() {
+    return {
+        {"--headless", "", "run without a window or sound device",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.headless = true;
+             return std::nullopt;
+         }},
+        {"--frames", "N", "stop after N logic steps of 1/60 s",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             auto n = parse_count(v);
+             if (!n) return "--frames wants a whole number of steps, not '" + v + "'";
+             o.frames = *n;
+             return std::nullopt;
+         }},
+        {"--data-dir", "DIR", "keep settings and screenshots in DIR",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return std::string("--data-dir wants a folder");
+             o.data_dir = v;
+             return std::nullopt;
+         }},
+        {"--window", "WxH", "window size in pixels (default 1024x768)",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             const auto x = v.find('x');
+             std::optional<int> w, h;
+             if (x != std::string::npos) {
+                 w = parse_side(v.substr(0, x));
+                 h = parse_side(v.substr(x + 1));
+             }
+             if (!w || !h) {
+                 return "--window wants WIDTHxHEIGHT (each 1 to " + std::to_string(kMaxSide) +
+                        "), not '" + v + "'";
+             }
+             o.width = *w;
+             o.height = *h;
+             return std::nullopt;
+         }},
+        {"--fullscreen", "", "fill the screen",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.fullscreen = true;
+             return std::nullopt;
+         }},
+        {"--help", "", "show this help and exit",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.help = true;
+             return std::nullopt;
+         }},
+        {"--version", "", "show the version and exit",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.version = true;
+             return std::nullopt;
+         }},
+    };
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& option_table() {
+    static const std::vector<OptionSpec> table = make_table();
+    return table;
+}
+
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : option_table()) {
+            if (s.name == name) spec = &s;
+        }
+        if (spec == nullptr || name.rfind("--", 0) != 0) {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        std::string value;
+        if (spec->value_name.empty()) {
+            if (eq != std::string::npos) {
+                error = name + " takes no value";
+                return false;
+            }
+        } else if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = name + " needs a value " + spec->value_name;
+            return false;
+        }
+        if (auto problem = spec->apply(options, value)) {
+            error = *problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string usage_text() {
+    std::ostringstream out;
+    out << "Usage: mindloft [options]\n\nOptions:\n";
+    for (const OptionSpec& s : option_table()) {
+        std::string left = "  " + s.name + (s.value_name.empty() ? "" : " " + s.value_name);
+        if (left.size() < 24) left.resize(24, ' ');
+        out << left << " " << s.help << "\n";
+    }
+    return out.str();
+}
+
+std::string version_text() { return std::string("mindloft ") + MINDLOFT_VERSION; }
+
+}  // namespace desktop

@@ -1,0 +1,50 @@
+#pragma once
+// The desktop program's command line. Options live in one table: adding one is a new row in
+// options.cpp (and a field here), and --help lists it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+struct Options {
+    /// No window and no sound device: the fixed-step clock runs as fast as it can.
+    bool headless = false;
+    /// Logic steps to run before the program ends by itself; none: until the game ends.
+    std::optional<std::uint64_t> frames;
+    /// The writable data folder (settings store, screenshots); empty: the default one.
+    std::string data_dir;
+    /// Window (or offscreen surface) size in pixels.
+    int width = 1024;
+    int height = 768;
+    bool fullscreen = false;
+    bool help = false;
+    bool version = false;
+};
+
+/// One row of the option table.
+struct OptionSpec {
+    std::string name;        // "--frames"
+    std::string value_name;  // "N"; empty for a flag
+    std::string help;
+    /// Applies the option; returns an error message when the value is unusable.
+    std::function<std::optional<std::string>(Options&, const std::string& value)> apply;
+};
+
+/// Every option the program knows, in the order --help lists them.
+const std::vector<OptionSpec>& option_table();
+
+/// Parses argv[1..]; "--name value" and "--name=value" both work. On failure returns false and
+/// sets `error` to a message that names the offending argument.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+
+/// The --help text.
+std::string usage_text();
+
+/// "mindloft <version>".
+std::string version_text();
+
+}  // namespace desktop

@@ -1,0 +1,93 @@
+#include "host/desktop/overlay.h"
+
+#include "engine/actions/action.h"
+#include "engine/director/director.h"
+#include "engine/input/events.h"
+#include "engine/scene/renderer.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr const char* kFont = "DejaVu Sans";
+
+void raise_all(engine::Node& node) {
+    node.set_global_z_order(kOverlayGlobalZ);
+    for (const auto& child : node.children()) raise_all(*child);
+}
+
+engine::Ptr<engine::MenuItem> text_button(const std::string& text,
+                                          engine::MenuItem::Callback callback) {
+    auto item = engine::make<engine::MenuItem>();
+    auto label = engine::Label::create_with_system_font(text, kFont, 40);
+    label->enable_outline({0, 0, 0, 255}, 2);
+    const engine::Size size = label->content_size();
+    // A comfortable finger target around the word.
+    item->set_content_size({size.width + 80, size.height + 40});
+    label->set_position((size.width + 80) / 2, (size.height + 40) / 2);
+    item->add_child(label);
+    item->set_callback(std::move(callback));
+    return item;
+}
+
+}  // namespace
+
+engine::Ptr<Confirmation> Confirmation::create(const std::string& question,
+                                               std::function<void(bool yes)> on_answer) {
+    auto layer = engine::make<Confirmation>();
+    layer->on_answer_ = std::move(on_answer);
+
+    auto text = engine::Label::create_with_system_font(question, kFont, 44);
+    text->enable_outline({0, 0, 0, 255}, 2);
+    text->set_position(512, 470);
+    layer->add_child(text);
+
+    Confirmation* self = layer.get();
+    layer->yes_ = text_button("Yes", [self](engine::MenuItem*) { self->answer(true); });
+    layer->no_ = text_button("No", [self](engine::MenuItem*) { self->answer(false); });
+    layer->yes_->set_position(392, 320);
+    layer->no_->set_position(632, 320);
+    auto menu = engine::Menu::create({layer->yes_, layer->no_});
+    menu->set_position(0, 0);
+    layer->add_child(menu);
+
+    // Claims every touch the buttons do not, so nothing underneath reacts meanwhile.
+    auto blocker = engine::TouchOneByOneListener::create();
+    blocker->set_swallow_touches(true);
+    blocker->on_touch_began = [](engine::Touch*) { return true; };
+    layer->add_listener(blocker);
+
+    raise_all(*layer);
+    return layer;
+}
+
+void Confirmation::answer(bool yes) {
+    engine::Ptr<Confirmation> keep(this);
+    remove_from_parent(true);
+    if (on_answer_) on_answer_(yes);
+}
+
+void Confirmation::draw(engine::Renderer& renderer, const engine::AffineTransform& world,
+                        std::uint8_t opacity) {
+    const auto alpha = static_cast<std::uint8_t>(160 * opacity / 255);
+    renderer.fill_rect(content_size(), world, {0, 0, 0, alpha});
+}
+
+engine::Label* show_message(const std::string& text) {
+    engine::Scene* scene = engine::Director::instance().running_scene();
+    if (scene == nullptr) return nullptr;
+    if (engine::Node* old = scene->child_by_name(kMessageName)) old->remove_from_parent(true);
+    auto label = engine::Label::create_with_system_font(text, kFont, 24);
+    label->enable_outline({0, 0, 0, 255}, 2);
+    const float width = label->content_size().width;
+    if (width > 980) label->set_scale(980 / width);  // long paths still fit the screen
+    label->set_position(512, 40);
+    label->set_global_z_order(kOverlayGlobalZ);
+    engine::Label* raw = label.get();
+    label->run_action(engine::seq({engine::DelayTime::create(4.0f), engine::FadeOut::create(0.5f),
+                                   engine::CallFunc::create([raw] { raw->remove_from_parent(); })}));
+    scene->add_child(label, 0, kMessageName);
+    return raw;
+}
+
+}  // namespace desktop

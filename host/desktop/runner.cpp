@@ -1,0 +1,113 @@
+#include "host/desktop/runner.h"
+
+#include <SDL.h>
+
+#include <limits>
+#include <memory>
+
+#include "engine/backend/headless/offscreen_view.h"
+#include "engine/backend/headless/recording_audio.h"
+#include "engine/backend/sdl/sdl_audio.h"
+#include "engine/backend/sdl/sdl_window.h"
+#include "engine/base/log.h"
+#include "engine/director/director.h"
+#include "engine/services/audio.h"
+#include "engine/services/files.h"
+#include "engine/services/settings_store.h"
+#include "game/app/game_application.h"
+#include "game/app/settings_keys.h"
+#include "game/bridge/ad_kit.h"
+#include "game/bridge/host_activity.h"
+#include "host/android/native_hook.h"
+#include "host/desktop/desktop_ad_kit.h"
+#include "host/desktop/desktop_host.h"
+
+namespace desktop {
+
+namespace {
+
+void request_surface() {
+    constexpr SurfaceAttributes a = GameApplication::kSurfaceAttributes;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencil);
+}
+
+}  // namespace
+
+int run_game(const Options& options, std::string& error) {
+    auto& files = engine::FileUtils::instance();
+    if (!options.data_dir.empty()) {
+        if (!engine::make_dirs(options.data_dir)) {
+            error = "cannot use the data folder '" + options.data_dir + "'";
+            return 2;
+        }
+        files.set_writable_path(options.data_dir);
+    }
+
+    auto& director = engine::Director::instance();
+    const engine::Size window{static_cast<float>(options.width),
+                              static_cast<float>(options.height)};
+    director.set_frame_size(window);
+
+    // Headless runs open no sound device and bring up no GL.
+    if (options.headless) {
+        engine::prepare_headless_sdl();
+        engine::set_view_factory(engine::offscreen_view_factory(window));
+        engine::set_audio(std::make_unique<engine::RecordingAudioEngine>(
+            [] { return engine::Director::instance().step_count(); }));
+    } else {
+        engine::set_audio(std::make_unique<engine::SdlAudioEngine>());
+    }
+
+    auto& store = engine::SettingsStore::instance();
+    const std::string store_path = files.writable_path() + settings_keys::kStoreFile;
+    if (!store.open(store_path)) {
+        if (!options.data_dir.empty()) {
+            engine::set_audio(nullptr);
+            error = "cannot keep settings in '" + store_path + "'";
+            return 2;
+        }
+        engine::log_line("main", "settings are kept in memory only: cannot use %s",
+                         store_path.c_str());
+    }
+
+    DesktopAdKit ad_kit;
+    set_ad_kit(&ad_kit);
+    DesktopHostActivity host(mindloft_host_callbacks());
+    mindloft_native_init(&host);
+
+    int code = 0;
+    if (options.headless) {
+        engine::HeadlessLoopOptions loop;
+        // Without a step count the run lasts until the game ends.
+        loop.steps = options.frames.value_or(std::numeric_limits<std::uint64_t>::max());
+        engine::run_headless_loop(*game_application(), loop);
+    } else {
+        if (options.frames) {
+            after_steps(*options.frames, [] { engine::Director::instance().end(); });
+        }
+        request_surface();
+        engine::WindowOptions window_options;
+        window_options.width = options.width;
+        window_options.height = options.height;
+        window_options.fullscreen = options.fullscreen;
+        code = engine::run_window_loop(*game_application(), window_options);
+    }
+
+    // The application shuts the sound down; everything it used goes after it.
+    release_game_application();
+    director.reset();
+    set_host_activity(nullptr);
+    set_ad_kit(nullptr);
+    store.close();
+    engine::set_audio(nullptr);
+    engine::set_current_view(nullptr);
+    if (!options.headless) SDL_Quit();
+    return code;
+}
+
+}  // namespace desktop
