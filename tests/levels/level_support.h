@@ -1,0 +1,114 @@
+#pragma once
+// Shared steps of the level tests: the game launched headless with a level opened the way the
+// level select opens it, a clock that counts from the level's set-up, and the autoplay driver.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/backend/headless/recording_audio.h"
+#include "game/autoplay/solver.h"
+#include "game/levels/level_1_7.h"
+#include "game/levels/level_frame.h"
+#include "game/levels/level_random.h"
+#include "game/levels/level_registry.h"
+#include "support/game_harness.h"
+
+namespace test {
+
+/// First node of type T in the running scene, or null.
+template <class T>
+T* find_type(Harness& h) {
+    return dynamic_cast<T*>(h.find([](engine::Node& n) { return dynamic_cast<T*>(&n) != nullptr; }));
+}
+
+/// Launched game; the layout seed is pinned per test and released afterwards.
+class LevelTest : public GameTest {
+protected:
+    void SetUp() override { game.launch(); }
+    void TearDown() override { set_layout_seed_override(std::nullopt); }
+
+    /// Opens level n as the level select does (Current_Level first) and starts its clock.
+    LevelFrame* open_level(int n) {
+        Current_Level = n;
+        auto scene = create_level_scene(n);
+        EXPECT_TRUE(scene) << "level " << n << " has no scene";
+        if (!scene) return nullptr;
+        game.director().replace_scene(scene);
+        zero_ = game.step_count();
+        return level();
+    }
+    /// Opens an already built scene (a fixture level) the same way.
+    LevelFrame* open_scene(engine::Ptr<engine::Scene> scene) {
+        game.director().replace_scene(std::move(scene));
+        zero_ = game.step_count();
+        return level();
+    }
+    LevelFrame* level() { return find_type<LevelFrame>(game); }
+
+    /// Runs until `seconds` after the level's set-up (whole steps).
+    void at(double seconds) {
+        const auto target = zero_ + static_cast<std::uint64_t>(std::llround(seconds * 60.0));
+        ASSERT_GE(target, game.step_count()) << "the clock cannot go back to " << seconds << " s";
+        game.steps(static_cast<int>(target - game.step_count()));
+    }
+    double now() { return static_cast<double>(game.step_count() - zero_) / 60.0; }
+
+    /// Taps the centre of a node as it shows on screen.
+    void tap_node(const engine::Node& n) {
+        const engine::Vec2 p = Harness::screen_centre(n);
+        game.tap(p.x, p.y);
+    }
+    /// Taps a point given in the level layer's coordinates.
+    void tap_in_layer(engine::Vec2 p) {
+        const engine::Vec2 s = level()->convert_to_world_space(p);
+        game.tap(s.x, s.y);
+    }
+
+    /// Lets a solver play the running level through the input queue until it is done or
+    /// `limit` s have passed; true when it finished.
+    bool play(autoplay::LevelSolver& solver, double limit = 130) {
+        const auto last = game.step_count() + static_cast<std::uint64_t>(limit * 60);
+        while (game.step_count() < last) {
+            engine::Scene* scene = game.scene();
+            if (!scene) return false;
+            if (solver.done(*scene)) return true;
+            for (const auto& e : solver.next(*scene, game.step_count())) {
+                game.director().dispatcher().queue(e);
+            }
+            game.steps(1);
+        }
+        return false;
+    }
+
+    /// Effects started so far with their step, in order.
+    std::vector<engine::AudioPlay> effects_played() {
+        std::vector<engine::AudioPlay> out;
+        for (const auto& p : game.audio().plays()) {
+            if (p.kind == "effect") out.push_back(p);
+        }
+        return out;
+    }
+    int plays_of(const std::string& file) {
+        int n = 0;
+        for (const auto& p : effects_played()) n += p.file == file;
+        return n;
+    }
+
+    /// The running search level (levels 1 and 7).
+    level_1* search() { return find_type<level_1>(game); }
+    /// Taps the object asked for now and waits out the pause after the find.
+    void find_asked() {
+        level_1* l = search();
+        ASSERT_NE(l, nullptr);
+        tap_node(*l->object(l->asked_for()));
+        game.advance(level_1::kFindPause);
+    }
+
+    std::uint64_t zero_ = 0;
+};
+
+}  // namespace test
