@@ -11,7 +11,8 @@ namespace {
 
 // The number in a picture name "<prefix><n>.png", or 0 when the name is not of that form.
 int number_in(const std::string& picture, const std::string& prefix) {
-    if (picture.size() <= prefix.size() + 4 || picture.compare(0, prefix.size(), prefix) != 0) return 0;
+    if (picture.size() <= prefix.size() + 4 || picture.compare(0, prefix.size(), prefix) != 0)
+        return 0;
     if (picture.compare(picture.size() - 4, 4, ".png") != 0) return 0;
     const std::string digits = picture.substr(prefix.size(), picture.size() - prefix.size() - 4);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
@@ -52,7 +53,8 @@ std::vector<engine::InputEvent> SearchSolver::next(engine::Scene& scene, std::ui
     engine::Sprite* target = nullptr;
     for (const auto& child : level->children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
-        if (sprite && sprite->tag() == wanted && number_in(sprite->picture(), object_prefix_) == wanted) {
+        if (sprite && sprite->tag() == wanted &&
+            number_in(sprite->picture(), object_prefix_) == wanted) {
             target = sprite;
             break;
         }

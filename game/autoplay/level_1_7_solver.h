@@ -10,7 +10,7 @@
 namespace autoplay {
 
 class SearchSolver : public LevelSolver {
-public:
+  public:
     /// `level` is 1 or 7.
     explicit SearchSolver(int level);
     std::vector<engine::InputEvent> next(engine::Scene& scene, std::uint64_t step) override;
@@ -18,7 +18,7 @@ public:
     /// Steps a tap may go unanswered (e.g. during the scene's fade-in) before it is repeated.
     static constexpr std::uint64_t kRetrySteps = 30;
 
-private:
+  private:
     std::string shadow_prefix_, object_prefix_;
     bool finger_down_ = false;
     engine::Vec2 finger_at_;

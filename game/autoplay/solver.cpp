@@ -68,13 +68,17 @@ std::optional<ResultPopupView> read_result_popup(engine::Scene& scene) {
     return view;
 }
 
-bool LevelSolver::done(engine::Scene& scene) const { return read_result_popup(scene).has_value(); }
+bool LevelSolver::done(engine::Scene& scene) const {
+    return read_result_popup(scene).has_value();
+}
 
 std::unique_ptr<LevelSolver> make_solver_for(int level) {
     switch (level) {
         case 1:
-        case 7: return std::make_unique<SearchSolver>(level);
-        default: return nullptr;
+        case 7:
+            return std::make_unique<SearchSolver>(level);
+        default:
+            return nullptr;
     }
 }
 

@@ -48,7 +48,7 @@ std::optional<ResultPopupView> read_result_popup(engine::Scene& scene);
 
 /// Plays one level. One object per opening of the level.
 class LevelSolver {
-public:
+  public:
     virtual ~LevelSolver() = default;
     /// Input for logic step `step` of the running level scene; empty to wait.
     virtual std::vector<engine::InputEvent> next(engine::Scene& scene, std::uint64_t step) = 0;

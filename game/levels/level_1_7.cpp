@@ -7,6 +7,7 @@
 
 namespace {
 
+// clang-format off
 const SearchLevelData kLevel1{
     1,
     "Phase_1_Background.png",
@@ -28,6 +29,7 @@ const SearchLevelData kLevel7{
     {{{324, 425}, {793, 114}, {563, 277}, {460, 285}, {555, 376}, {193, 191}, {132, 265}, {727, 412},
       {641, 394}, {68, 483}, {368, 321}, {784, 238}, {234, 113}, {793, 458}, {666, 291}, {726, 627}}},
 };
+// clang-format on
 
 // Both levels share the frame on the left and its pictures.
 constexpr const char* kPanelRound = "Phase_1_panel_round.png";
@@ -54,14 +56,19 @@ engine::Ptr<engine::Sprite> placed(const std::string& picture, engine::Vec2 at) 
 }
 
 engine::Ptr<engine::Sequence> fade_away() {
-    return engine::seq({engine::DelayTime::create(kFadeDelay), engine::FadeOut::create(kFadeLength)});
+    return engine::seq(
+        {engine::DelayTime::create(kFadeDelay), engine::FadeOut::create(kFadeLength)});
 }
 
 }  // namespace
 
-const SearchLevelData& search_level_data(int level) { return level == 7 ? kLevel7 : kLevel1; }
+const SearchLevelData& search_level_data(int level) {
+    return level == 7 ? kLevel7 : kLevel1;
+}
 
-engine::Ptr<engine::Scene> level_1::createScene() { return create_scene<level_1>(); }
+engine::Ptr<engine::Scene> level_1::createScene() {
+    return create_scene<level_1>();
+}
 
 level_1::level_1() : level_1(kLevel1) {}
 
@@ -82,7 +89,8 @@ bool level_1::build_puzzle() {
     silhouette_ = placed(numbered(data_.shadow_format, asked_for()), kSilhouetteAt);
     add_child(silhouette_);
     for (int i = 1; i <= kObjects; ++i) {
-        auto object = placed(numbered(data_.object_format, i), data_.positions.at(static_cast<std::size_t>(i - 1)));
+        auto object = placed(numbered(data_.object_format, i),
+                             data_.positions.at(static_cast<std::size_t>(i - 1)));
         object->set_tag(i);
         objects_.at(static_cast<std::size_t>(i - 1)) = object;
         add_child(object);
@@ -139,6 +147,8 @@ void level_1::image_change() {
     silhouette_->set_texture(numbered(data_.shadow_format, asked_for()));
 }
 
-engine::Ptr<engine::Scene> level_7::createScene() { return create_scene<level_7>(); }
+engine::Ptr<engine::Scene> level_7::createScene() {
+    return create_scene<level_7>();
+}
 
 level_7::level_7() : level_1(kLevel7) {}

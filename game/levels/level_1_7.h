@@ -13,16 +13,16 @@
 /// What tells the two search levels apart.
 struct SearchLevelData {
     int level;
-    const char* background;      // scene picture
-    const char* object_format;   // object i, %d = i
-    const char* shadow_format;   // silhouette of object k, %d = k
-    float start_lock;            // the background's delay at start
-    float praise_delay;          // silence before the praise voice
+    const char* background;                  // scene picture
+    const char* object_format;               // object i, %d = i
+    const char* shadow_format;               // silhouette of object k, %d = k
+    float start_lock;                        // the background's delay at start
+    float praise_delay;                      // silence before the praise voice
     std::array<engine::Vec2, 16> positions;  // object i at positions[i - 1]
 };
 
 class level_1 : public LevelFrame {
-public:
+  public:
     static constexpr int kObjects = 16;
     /// Tag of an object once found.
     static constexpr int kFoundTag = 1001;
@@ -43,22 +43,24 @@ public:
     /// The object asked for now.
     int asked_for() const { return order_.at(static_cast<std::size_t>(step_index_)); }
     /// Object i (1 … 16).
-    engine::Sprite* object(int i) const { return objects_.at(static_cast<std::size_t>(i - 1)).get(); }
+    engine::Sprite* object(int i) const {
+        return objects_.at(static_cast<std::size_t>(i - 1)).get();
+    }
     engine::Sprite* silhouette() const { return silhouette_.get(); }
     engine::Sprite* background() const { return background_.get(); }
     engine::Label* counter_label() const { return counter_label_.get(); }
     const SearchLevelData& data() const { return data_; }
 
-protected:
+  protected:
     explicit level_1(const SearchLevelData& data);
 
     bool build_puzzle() override;
-    engine::Node* start_lock_sprite() override { return background_.get(); }
+    engine::Node* start_lock_sprite() const override { return background_.get(); }
     float start_lock_seconds() const override { return data_.start_lock; }
     int success_counter() const override { return found_count_; }
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
 
-private:
+  private:
     void found(engine::Sprite* object);
 
     const SearchLevelData& data_;
@@ -72,7 +74,7 @@ private:
 };
 
 class level_7 : public level_1 {
-public:
+  public:
     /// The level 7 scene (null when its set-up fails).
     static engine::Ptr<engine::Scene> createScene();
     level_7();

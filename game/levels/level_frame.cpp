@@ -39,27 +39,48 @@ constexpr float kPraiseLength = 2.0f;
 
 helper_class** help_pointer_for(int level) {
     switch (level) {
-        case 1: return &help_level_1;
-        case 2: return &help_level_2;
-        case 3: return &help_level_3;
-        case 4: return &help_level_4;
-        case 5: return &help_level_5;
-        case 6: return &help_level_6;
-        case 7: return &help_level_7;
-        case 8: return &help_level_8;
-        case 9: return &help_level_9;
-        case 10: return &help_level_10;
-        case 11: return &help_level_11;
-        case 12: return &help_level_12;
-        case 13: return &help_level_6;  // levels 6 and 13 share one class and one pointer
-        case 14: return &help_level_14;
-        case 15: return &help_level_15;
-        case 16: return &help_level_16;
-        case 17: return &help_level_17;
-        case 18: return &help_level_18;
-        case 19: return &help_level_19;
-        case 20: return &help_level_20;
-        default: return nullptr;
+        case 1:
+            return &help_level_1;
+        case 2:
+            return &help_level_2;
+        case 3:
+            return &help_level_3;
+        case 4:
+            return &help_level_4;
+        case 5:
+            return &help_level_5;
+        case 6:
+            return &help_level_6;
+        case 7:
+            return &help_level_7;
+        case 8:
+            return &help_level_8;
+        case 9:
+            return &help_level_9;
+        case 10:
+            return &help_level_10;
+        case 11:
+            return &help_level_11;
+        case 12:
+            return &help_level_12;
+        case 13:
+            return &help_level_6;  // levels 6 and 13 share one class and one pointer
+        case 14:
+            return &help_level_14;
+        case 15:
+            return &help_level_15;
+        case 16:
+            return &help_level_16;
+        case 17:
+            return &help_level_17;
+        case 18:
+            return &help_level_18;
+        case 19:
+            return &help_level_19;
+        case 20:
+            return &help_level_20;
+        default:
+            return nullptr;
     }
 }
 
@@ -103,8 +124,9 @@ bool LevelFrame::init_level() {
     create_time_layer();
     if (info_->full_screen_ad) {
         isReviewRunning = false;
-        run_action(engine::seq({engine::DelayTime::create(0.7f),
-                                engine::CallFunc::create([] { CommanBridge::getInstance()->showFullAd(); })}));
+        run_action(engine::seq({engine::DelayTime::create(0.7f), engine::CallFunc::create([] {
+                                    CommanBridge::getInstance()->showFullAd();
+                                })}));
     }
     return true;
 }
@@ -119,9 +141,15 @@ void LevelFrame::create_setting_panel() {
 
 void LevelFrame::create_touch_listener() {
     touch_ = engine::TouchAllAtOnceListener::create();
-    touch_->on_touches_began = [this](const std::vector<engine::Touch*>& t) { on_touches_began(t); };
-    touch_->on_touches_moved = [this](const std::vector<engine::Touch*>& t) { on_touches_moved(t); };
-    touch_->on_touches_ended = [this](const std::vector<engine::Touch*>& t) { on_touches_ended(t); };
+    touch_->on_touches_began = [this](const std::vector<engine::Touch*>& t) {
+        on_touches_began(t);
+    };
+    touch_->on_touches_moved = [this](const std::vector<engine::Touch*>& t) {
+        on_touches_moved(t);
+    };
+    touch_->on_touches_ended = [this](const std::vector<engine::Touch*>& t) {
+        on_touches_ended(t);
+    };
     add_listener(touch_);
 }
 
@@ -187,8 +215,7 @@ engine::Vec2 LevelFrame::first_touch_in_layer(const std::vector<engine::Touch*>&
 }
 
 bool LevelFrame::start_locked() const {
-    auto* self = const_cast<LevelFrame*>(this);
-    engine::Node* lock = self->start_lock_sprite();
+    engine::Node* lock = start_lock_sprite();
     return lock && lock->number_of_running_actions() > 0;
 }
 
@@ -259,8 +286,8 @@ void LevelFrame::Time_method() {
         time_text_ = std::to_string(minutes_) + ":" + "59";
     } else {
         seconds_ -= 1;
-        time_text_ = std::to_string(minutes_) + ":" + (seconds_ <= 9 ? "0" : "") +
-                     std::to_string(seconds_);
+        time_text_ =
+            std::to_string(minutes_) + ":" + (seconds_ <= 9 ? "0" : "") + std::to_string(seconds_);
     }
     minutes_text_ = std::to_string(minutes_);
     seconds_text_ = std::to_string(seconds_);
@@ -379,4 +406,6 @@ void LevelFrame::Rendom_generated(std::vector<int>& order, int n) {
     order.insert(order.end(), list.begin(), list.end());
 }
 
-int LevelFrame::myrandom(int n) { return static_cast<int>(engine::lrand48_next() % n); }
+int LevelFrame::myrandom(int n) {
+    return static_cast<int>(engine::lrand48_next() % n);
+}

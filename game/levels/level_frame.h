@@ -17,7 +17,7 @@ class helper_class;
 class SettingPanel;
 
 class LevelFrame : public engine::Layer {
-public:
+  public:
     /// Tag and z-order of the result popup layer.
     static constexpr int kPopupTag = 4567;
     static constexpr int kPopupZ = 100001;
@@ -91,7 +91,7 @@ public:
     engine::Sprite* ground_strip() const { return ground_strip_.get(); }
     engine::Sprite* common_sun() const { return common_sun_.get(); }
 
-protected:
+  protected:
     /// The frame of level `level` (1 … 20); the level's row of the table must exist.
     explicit LevelFrame(int level);
 
@@ -104,7 +104,7 @@ protected:
     /// where it belongs in its drawing order. False fails the set-up.
     virtual bool build_puzzle() = 0;
     /// Step 6: the sprite that runs the start lock and its length (0: no lock).
-    virtual engine::Node* start_lock_sprite() { return common_bg_.get(); }
+    virtual engine::Node* start_lock_sprite() const { return common_bg_.get(); }
     virtual float start_lock_seconds() const { return 0; }
     /// Step 8: the layer's x scale 0.85 and the two strips' x scale 1.25.
     virtual void squeeze();
@@ -140,9 +140,9 @@ protected:
 
     /// Timing of the success path, which differs per level.
     struct SuccessTiming {
-        float touch_on_delay;  // touch comes back on after this
-        float popup_delay;     // check_final after this
-        float praise_delay;    // silence before the praise voice
+        float touch_on_delay;                 // touch comes back on after this
+        float popup_delay;                    // check_final after this
+        float praise_delay;                   // silence before the praise voice
         engine::Node* praise_node = nullptr;  // runs the praise; null: the level layer
     };
     /// The success path: countdown and time-out cancelled, touch off until touch_on_delay,
@@ -150,7 +150,7 @@ protected:
     /// the next level's key stored as 1 and flushed.
     void level_solved(const SuccessTiming& timing);
 
-private:
+  private:
     void create_setting_panel();
     void create_touch_listener();
     void create_effects();

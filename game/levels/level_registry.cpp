@@ -36,4 +36,6 @@ engine::Ptr<engine::Scene> create_level_scene(int n) {
     return f ? f() : nullptr;
 }
 
-bool level_is_built(int n) { return factory_for(n) != nullptr; }
+bool level_is_built(int n) {
+    return factory_for(n) != nullptr;
+}

@@ -25,12 +25,14 @@ struct SearchRow {
     int overlap_a, overlap_b;  // two objects whose boxes overlap
 };
 
+// clang-format off
 const SearchRow kRows[] = {
     {1, "Phase_1_Background.png", "Phase_1_main_1.png", "Phase_1_shadow_", {495, 321}, {870, 672},
      {811, 331}, 2.0f, 0.5f, "Vocal_level_1.mp3", "Level_2_open", 2, 9},
     {7, "Phase_7_Background.png", "Phase_7_main_1.png", "Phase_7_shadow_", {324, 425}, {727, 412},
      {726, 627}, 2.5f, 0.2f, "Vocal_level_7.mp3", "Level_8_open", 3, 15},
 };
+// clang-format on
 
 // The double front-to-back exchange of 1 … 16 from a seed, written out on its own.
 std::vector<int> shuffled_from(long seed) {
@@ -38,19 +40,23 @@ std::vector<int> shuffled_from(long seed) {
     std::vector<int> v(16);
     for (int i = 0; i < 16; ++i) v[static_cast<std::size_t>(i)] = i + 1;
     for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 1; i < v.size(); ++i) std::swap(v[i], v[static_cast<std::size_t>(r.next()) % (i + 1)]);
+        for (std::size_t i = 1; i < v.size(); ++i) {
+            std::swap(v[i], v[static_cast<std::size_t>(r.next()) % (i + 1)]);
+        }
     }
     return v;
 }
 
-void PrintTo(const SearchRow& row, std::ostream* os) { *os << "level " << row.level; }
+void PrintTo(const SearchRow& row, std::ostream* os) {
+    *os << "level " << row.level;
+}
 
 std::string shadow(const SearchRow& row, int k) {
     return row.shadow_prefix + std::to_string(k) + ".png";
 }
 
 class SearchTest : public test::LevelTest, public ::testing::WithParamInterface<SearchRow> {
-protected:
+  protected:
     level_1* open(long seed) {
         set_layout_seed_override(seed);
         open_level(GetParam().level);
@@ -258,7 +264,8 @@ TEST_P(SearchTest, TheSolverWinsForEverySeed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SearchTest, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+INSTANTIATE_TEST_SUITE_P(Levels, SearchTest, ::testing::ValuesIn(kRows), [](const auto& info) {
+    return "Level" + std::to_string(info.param.level);
+});
 
 }  // namespace

@@ -17,23 +17,23 @@ using test::find_type;
 // A level with no puzzle of its own: the test decides when it is solved. It takes the row of
 // whichever level number it is given, so the frame can be checked against every row.
 class ProbeLevel : public LevelFrame {
-public:
+  public:
     explicit ProbeLevel(int n) : LevelFrame(n) {}
     void solve() {
         solved_ = true;
         level_solved({0.75f, 0.75f, 0.5f});
     }
 
-protected:
+  protected:
     bool build_puzzle() override { return true; }
     bool is_solved() const override { return solved_; }
 
-private:
+  private:
     bool solved_ = false;
 };
 
 class LevelFrameTest : public test::LevelTest {
-protected:
+  protected:
     ProbeLevel* open_probe(int n) {
         Current_Level = n;
         open_scene(LevelFrame::create_scene<ProbeLevel>(n));
@@ -72,7 +72,7 @@ TEST_F(LevelFrameTest, SetUpFollowsTheLevelTable) {
             EXPECT_EQ(help_level_2, fx);
         }
         if (n == 13) {
-            EXPECT_EQ(help_level_6, fx); // level 13 is the level 6 class
+            EXPECT_EQ(help_level_6, fx);  // level 13 is the level 6 class
         }
         if (n == 20) {
             EXPECT_EQ(help_level_20, fx);
@@ -113,9 +113,9 @@ TEST_F(LevelFrameTest, CountdownTicksOnceASecondFromTwoSeconds) {
     const struct {
         double t;
         const char* shown;
-    } rows[] = {{0, "2:00"},    {1.98, "2:00"}, {2.0, "1:59"},   {11, "1:50"},  {12, "1:49"},
-                {52, "1:09"},   {61, "1:00"},   {62, "0:59"},    {111, "0:10"}, {112, "0:09"},
-                {119.98, "0:02"}, {120, "0:01"}, {121, "0:00"},  {130, "0:00"}};
+    } rows[] = {{0, "2:00"},      {1.98, "2:00"}, {2.0, "1:59"}, {11, "1:50"},  {12, "1:49"},
+                {52, "1:09"},     {61, "1:00"},   {62, "0:59"},  {111, "0:10"}, {112, "0:09"},
+                {119.98, "0:02"}, {120, "0:01"},  {121, "0:00"}, {130, "0:00"}};
     engine::Label* label = level()->time_label();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->parent(), level()->time_frame());

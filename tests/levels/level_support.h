@@ -22,12 +22,13 @@ namespace test {
 /// First node of type T in the running scene, or null.
 template <class T>
 T* find_type(Harness& h) {
-    return dynamic_cast<T*>(h.find([](engine::Node& n) { return dynamic_cast<T*>(&n) != nullptr; }));
+    return dynamic_cast<T*>(
+        h.find([](engine::Node& n) { return dynamic_cast<T*>(&n) != nullptr; }));
 }
 
 /// Launched game; the layout seed is pinned per test and released afterwards.
 class LevelTest : public GameTest {
-protected:
+  protected:
     void SetUp() override { game.launch(); }
     void TearDown() override { set_layout_seed_override(std::nullopt); }
 
