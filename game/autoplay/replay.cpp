@@ -185,7 +185,10 @@ std::string describe(int line, const std::string& text, const std::string& reaso
 }  // namespace
 
 ReplayFormatError::ReplayFormatError(int line, std::string text, const std::string& reason)
-    : std::runtime_error(describe(line, text, reason)), line_(line), text_(std::move(text)) {}
+    : std::runtime_error(describe(line, text, reason)),
+      line_(line),
+      text_(std::move(text)),
+      reason_(reason) {}
 
 ReplayScript parse_replay(std::istream& in) {
     ReplayScript script;

@@ -53,10 +53,13 @@ public:
     int line() const { return line_; }
     /// The offending line as it was read.
     const std::string& text() const { return text_; }
+    /// What is wrong with it.
+    const std::string& reason() const { return reason_; }
 
 private:
     int line_;
     std::string text_;
+    std::string reason_;
 };
 
 /// Reads a whole replay file. Throws ReplayFormatError at the first malformed line.

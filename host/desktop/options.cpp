@@ -23,6 +23,16 @@ std::optional<int> parse_side(const std::string& text) {
     return static_cast<int>(*value);
 }
 
+// A file or folder value; one that looks like an option is a forgotten value, not a name.
+std::optional<std::string> path_problem(const char* option, const char* wants,
+                                        const std::string& v) {
+    if (v.empty()) return std::string(option) + " wants " + wants;
+    if (v.rfind("--", 0) == 0) {
+        return std::string(option) + " wants " + wants + ", not the option '" + v + "'";
+    }
+    return std::nullopt;
+}
+
 std::vector<OptionSpec> make_table() {
     return {
         {"--headless", "", "run without a window or sound device",
@@ -62,6 +72,60 @@ std::vector<OptionSpec> make_table() {
         {"--fullscreen", "", "fill the screen",
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.fullscreen = true;
+             return std::nullopt;
+         }},
+        {"--level", "N", "start in level N (1 to 20) instead of the splash",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             auto n = parse_count(v);
+             if (!n || *n < 1 || *n > 20) return "--level wants a level from 1 to 20, not '" + v + "'";
+             o.level = static_cast<int>(*n);
+             return std::nullopt;
+         }},
+        {"--autoplay", "", "let the built-in player play",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.autoplay = true;
+             return std::nullopt;
+         }},
+        {"--seed", "N", "seed every layout shuffle with N instead of the clock",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             long n = 0;
+             const char* end = v.data() + v.size();
+             auto [ptr, ec] = std::from_chars(v.data(), end, n);
+             if (v.empty() || ec != std::errc() || ptr != end) {
+                 return "--seed wants a whole number, not '" + v + "'";
+             }
+             o.seed = n;
+             return std::nullopt;
+         }},
+        {"--voice-seed", "N", "seed the random choice of voices and positions with N",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             auto n = parse_count(v);
+             if (!n) return "--voice-seed wants a whole number from 0 up, not '" + v + "'";
+             o.voice_seed = *n;
+             return std::nullopt;
+         }},
+        {"--record", "FILE", "write the session's seeds and input to FILE",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (auto problem = path_problem("--record", "a file name", v)) return problem;
+             o.record_file = v;
+             return std::nullopt;
+         }},
+        {"--replay", "FILE", "play the session recorded in FILE again",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (auto problem = path_problem("--replay", "a file name", v)) return problem;
+             o.replay_file = v;
+             return std::nullopt;
+         }},
+        {"--report", "FILE", "write a JSON report to FILE at the end (- for standard output)",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (auto problem = path_problem("--report", "a file name or -", v)) return problem;
+             o.report_file = v;
+             return std::nullopt;
+         }},
+        {"--shots", "DIR", "save a picture of each scene and result popup in DIR",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (auto problem = path_problem("--shots", "a folder", v)) return problem;
+             o.shots_dir = v;
              return std::nullopt;
          }},
         {"--help", "", "show this help and exit",

@@ -21,6 +21,20 @@ struct Options {
     int width = 1024;
     int height = 768;
     bool fullscreen = false;
+    /// Start in this level (1 … 20) instead of the splash.
+    std::optional<int> level;
+    /// The built-in player plays.
+    bool autoplay = false;
+    /// Layout seed in place of the clock; seed of the platform random source.
+    std::optional<long> seed;
+    std::optional<std::uint64_t> voice_seed;
+    /// Replay file to write, or to play back (empty: none).
+    std::string record_file;
+    std::string replay_file;
+    /// Where the JSON report goes at the end ("-": standard output; empty: none).
+    std::string report_file;
+    /// Folder for screenshots of each scene and result popup (empty: none).
+    std::string shots_dir;
     bool help = false;
     bool version = false;
 };

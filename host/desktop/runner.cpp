@@ -19,6 +19,7 @@
 #include "game/bridge/ad_kit.h"
 #include "game/bridge/host_activity.h"
 #include "host/android/native_hook.h"
+#include "host/desktop/cli_session.h"
 #include "host/desktop/desktop_ad_kit.h"
 #include "host/desktop/desktop_host.h"
 
@@ -39,6 +40,10 @@ void request_surface() {
 }  // namespace
 
 int run_game(const Options& options, std::string& error) {
+    const std::optional<autoplay::SessionOptions> session_wanted = session_options(options, error);
+    if (!session_wanted) return 2;
+    autoplay::Session session(*session_wanted);
+
     auto& files = engine::FileUtils::instance();
     if (!options.data_dir.empty()) {
         if (!engine::make_dirs(options.data_dir)) {
@@ -75,17 +80,26 @@ int run_game(const Options& options, std::string& error) {
                          store_path.c_str());
     }
 
+    if (auto problem = session.prepare()) {
+        store.close();
+        engine::set_audio(nullptr);
+        error = *problem;
+        return 2;
+    }
+
     DesktopAdKit ad_kit;
     set_ad_kit(&ad_kit);
     DesktopHostActivity host(mindloft_host_callbacks());
     mindloft_native_init(&host);
 
+    // The session opens the start level right after the launch handler.
+    const std::unique_ptr<engine::Application> app = session.wrap(*game_application());
     int code = 0;
     if (options.headless) {
         engine::HeadlessLoopOptions loop;
         // Without a step count the run lasts until the game ends.
         loop.steps = options.frames.value_or(std::numeric_limits<std::uint64_t>::max());
-        engine::run_headless_loop(*game_application(), loop);
+        engine::run_headless_loop(*app, loop);
     } else {
         if (options.frames) {
             after_steps(*options.frames, [] { engine::Director::instance().end(); });
@@ -95,7 +109,11 @@ int run_game(const Options& options, std::string& error) {
         window_options.width = options.width;
         window_options.height = options.height;
         window_options.fullscreen = options.fullscreen;
-        code = engine::run_window_loop(*game_application(), window_options);
+        code = engine::run_window_loop(*app, window_options);
+    }
+    if (auto problem = session.finish()) {
+        error = *problem;
+        code = 2;
     }
 
     // The application shuts the sound down; everything it used goes after it.

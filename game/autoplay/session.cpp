@@ -1,0 +1,443 @@
+#include "game/autoplay/session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/backend/headless/offscreen_view.h"
+#include "engine/base/log.h"
+#include "engine/director/director.h"
+#include "engine/services/audio.h"
+#include "engine/services/files.h"
+#include "engine/services/random.h"
+#include "engine/services/settings_store.h"
+#include "game/app/globals.h"
+#include "game/autoplay/driver.h"
+#include "game/autoplay/solver.h"
+#include "game/levels/level_random.h"
+#include "game/levels/level_registry.h"
+
+namespace autoplay {
+
+namespace {
+
+using SoundLog = std::vector<SoundEntry>;
+
+// Passes every call on to the engine it wraps and notes each sound started, with its step, so
+// that the report lists the sounds whatever engine plays them.
+class SoundLogger : public engine::AudioEngine {
+public:
+    SoundLogger(std::unique_ptr<engine::AudioEngine> inner, std::shared_ptr<SoundLog> log)
+        : inner_(inner ? std::move(inner) : std::make_unique<engine::NullAudioEngine>()),
+          log_(std::move(log)) {}
+
+    void play_background_music(const std::string& file, bool loop) override {
+        note(file, "music");
+        inner_->play_background_music(file, loop);
+    }
+    void stop_background_music() override { inner_->stop_background_music(); }
+    void pause_background_music() override { inner_->pause_background_music(); }
+    void resume_background_music() override { inner_->resume_background_music(); }
+    void set_background_music_volume(float v) override { inner_->set_background_music_volume(v); }
+    float background_music_volume() const override { return inner_->background_music_volume(); }
+    bool is_background_music_playing() const override {
+        return inner_->is_background_music_playing();
+    }
+    engine::EffectId play_effect(const std::string& file, bool loop, float pitch, float pan,
+                                 float gain) override {
+        note(file, "effect");
+        return inner_->play_effect(file, loop, pitch, pan, gain);
+    }
+    void stop_effect(engine::EffectId id) override { inner_->stop_effect(id); }
+    void pause_all_effects() override { inner_->pause_all_effects(); }
+    void resume_all_effects() override { inner_->resume_all_effects(); }
+    void stop_all_effects() override { inner_->stop_all_effects(); }
+    void set_effects_volume(float v) override { inner_->set_effects_volume(v); }
+    float effects_volume() const override { return inner_->effects_volume(); }
+    bool is_effect_playing(engine::EffectId id) const override {
+        return inner_->is_effect_playing(id);
+    }
+    void preload_effect(const std::string& file) override { inner_->preload_effect(file); }
+    void end() override { inner_->end(); }
+
+private:
+    void note(const std::string& file, const char* kind) {
+        log_->push_back({engine::Director::instance().step_count(), file, kind});
+    }
+
+    std::unique_ptr<engine::AudioEngine> inner_;
+    std::shared_ptr<SoundLog> log_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string system_error() { return std::strerror(errno); }
+
+// The options with the replay's header folded in (the checks have ruled out conflicts).
+SessionOptions merged(SessionOptions o) {
+    if (o.replay) {
+        if (!o.start_level) o.start_level = o.replay->start_level;
+        if (!o.seed) o.seed = o.replay->seed;
+        if (!o.voice_seed) o.voice_seed = o.replay->voice_seed;
+    }
+    return o;
+}
+
+template <typename T>
+std::optional<std::string> conflict(const char* option, const std::optional<T>& given,
+                                    const char* item, const std::optional<T>& in_file) {
+    if (!given || !in_file || *given == *in_file) return std::nullopt;
+    return std::string(option) + " " + std::to_string(*given) + " does not match the replay's \"" +
+           item + " " + std::to_string(*in_file) + "\"";
+}
+
+std::string shot_name(int index, const std::string& scene, int level, const char* suffix) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", index);
+    return std::string(number) + "-" + scene + "-L" + std::to_string(level) + suffix + ".png";
+}
+
+}  // namespace
+
+struct Session::State : std::enable_shared_from_this<Session::State> {
+    SessionOptions options;
+    std::optional<long> layout_seed;
+    std::optional<long> previous_seed_pin;
+    bool seed_pinned = false;
+    std::optional<std::uint64_t> voice_seed;
+    File record;
+    File report_file;
+    bool observing_input = false;
+    std::shared_ptr<SoundLog> sounds = std::make_shared<SoundLog>();
+
+    std::vector<SceneEntry> scenes;
+    std::vector<ResultEntry> results;
+    std::uint64_t scene_start = 0;
+    bool result_seen = false;
+    bool scene_shot = false;
+    bool popup_shot = false;
+    int shots = 0;
+    std::unique_ptr<engine::SurfaceTarget> own_target;
+
+    std::unique_ptr<AutoplayDriver> driver;
+    std::size_t next_event = 0;
+    std::optional<std::uint64_t> last_delivered;
+    std::optional<std::uint64_t> end_step;
+    bool started = false;
+
+    void on_scene(engine::Scene* scene);
+    void on_delivered(const engine::InputEvent& e);
+    void on_step();
+    void observe_result(std::uint64_t step, engine::Scene* scene);
+    void take_shots(std::uint64_t step, engine::Scene* scene);
+    void queue_input(std::uint64_t step, engine::Scene* scene);
+    void check_end(std::uint64_t step);
+    void post_next_step();
+    bool shoot(const std::string& name);
+};
+
+void Session::State::on_scene(engine::Scene* scene) {
+    const std::uint64_t step = engine::Director::instance().step_count();
+    scene_start = step;
+    result_seen = scene_shot = popup_shot = false;
+    if (scene) scenes.push_back({step, scene_class_name(*scene), scene_level(*scene)});
+}
+
+void Session::State::on_delivered(const engine::InputEvent& e) {
+    const std::uint64_t step = engine::Director::instance().step_count();
+    last_delivered = step;
+    if (!record) return;
+    if (auto line = format_replay_event(step, e)) {
+        std::fprintf(record.get(), "%s\n", line->c_str());
+        std::fflush(record.get());
+    }
+}
+
+void Session::State::observe_result(std::uint64_t step, engine::Scene* scene) {
+    if (result_seen || !scene || step == 0) return;
+    const std::optional<ResultPopupView> popup = read_result_popup(*scene);
+    if (!popup) return;
+    result_seen = true;
+    // The popup was opened during the step before this one.
+    results.push_back({step - 1, scene_level(*scene), popup->success});
+}
+
+bool Session::State::shoot(const std::string& name) {
+    auto& director = engine::Director::instance();
+    const std::string path = (std::filesystem::path(options.shots_dir) / name).string();
+    if (auto* view = dynamic_cast<engine::OffscreenView*>(engine::current_view())) {
+        view->draw_frame();
+        return view->save_png(path);
+    }
+    // A window run draws its shots apart from the window.
+    if (!own_target) own_target = std::make_unique<engine::SurfaceTarget>(director.design_size());
+    if (!own_target->ok()) return false;
+    own_target->draw_running_scene();
+    return own_target->save_png(path);
+}
+
+void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
+    if (options.shots_dir.empty() || !scene) return;
+    const std::string name = scene_class_name(*scene);
+    const std::uint64_t settle = name == "SplashScreen" ? kSplashShotSteps : kShotSettleSteps;
+    const bool settled =
+        step >= scene_start + settle && !engine::Director::instance().in_transition();
+    if (!scene_shot && settled) {
+        scene_shot = true;
+        if (shoot(shot_name(shots, name, scene_level(*scene), ""))) ++shots;
+    }
+    if (!popup_shot) {
+        const std::optional<ResultPopupView> popup = read_result_popup(*scene);
+        if (popup && popup->grown) {
+            popup_shot = true;
+            const char* suffix = popup->success ? "-popup-success" : "-popup-failure";
+            if (shoot(shot_name(shots, name, scene_level(*scene), suffix))) ++shots;
+        }
+    }
+}
+
+void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
+    auto& director = engine::Director::instance();
+    std::vector<engine::InputEvent> events;
+    if (options.replay) {
+        const auto& list = options.replay->events;
+        while (next_event < list.size() && list[next_event].step <= step) {
+            events.push_back(list[next_event++].event);
+        }
+    } else if (driver) {
+        const bool was_done = driver->done();
+        events = driver->next(scene, step, director.in_transition());
+        if (!was_done && driver->done()) {
+            engine::log_line("autoplay", "%s (step %llu)", driver->outcome().c_str(),
+                             static_cast<unsigned long long>(step));
+        }
+    }
+    for (engine::InputEvent& e : events) {
+        // Tilt readings carry the game time they belong to, in recorded and replayed runs alike.
+        if (e.type == engine::InputEvent::Type::acceleration) {
+            e.acceleration.timestamp = static_cast<double>(step) * engine::Director::kStep;
+        }
+        director.dispatcher().queue(e);
+    }
+}
+
+void Session::State::check_end(std::uint64_t step) {
+    if (!options.end_by_itself) return;
+    if (!end_step) {
+        if (options.replay) {
+            const auto& list = options.replay->events;
+            end_step = (list.empty() ? 0 : list.back().step) + kTailSteps;
+        } else if (driver && driver->done()) {
+            // A replay of this run's recording ends 10 s after its last event: end alike.
+            const std::uint64_t tail = last_delivered ? *last_delivered + kTailSteps : 0;
+            end_step = std::max(step + 1, tail);
+        }
+    }
+    // This step is the last when the run then has end_step steps.
+    if (end_step && step + 1 >= *end_step) engine::Director::instance().end();
+}
+
+void Session::State::on_step() {
+    auto& director = engine::Director::instance();
+    const std::uint64_t step = director.step_count();
+    engine::Scene* scene = director.running_scene();
+    observe_result(step, scene);
+    take_shots(step, scene);
+    queue_input(step, scene);
+    check_end(step);
+    post_next_step();
+}
+
+void Session::State::post_next_step() {
+    std::weak_ptr<State> weak = weak_from_this();
+    engine::Director::instance().post_to_main_thread([weak] {
+        if (auto state = weak.lock()) state->on_step();
+    });
+}
+
+std::optional<std::string> Session::check(const SessionOptions& o) {
+    if (o.replay && o.autoplay) return std::string("--replay and --autoplay cannot be used together");
+    if (o.replay) {
+        if (auto c = conflict("--seed", o.seed, "seed", o.replay->seed)) return c;
+        if (auto c = conflict("--voice-seed", o.voice_seed, "voice-seed", o.replay->voice_seed)) {
+            return c;
+        }
+        if (auto c = conflict("--level", o.start_level, "start level", o.replay->start_level)) {
+            return c;
+        }
+        if (o.start_level && !o.replay->start_level) {
+            return "--level " + std::to_string(*o.start_level) +
+                   " does not match the replay, which starts at the splash";
+        }
+    }
+    const std::optional<int> level = merged(o).start_level;
+    if (level) {
+        if (*level < 1 || *level > 20) {
+            return "there is no level " + std::to_string(*level) + " (levels are 1 to 20)";
+        }
+        if (!level_is_built(*level)) {
+            return "level " + std::to_string(*level) + " cannot be opened yet: it is not built";
+        }
+    }
+    return std::nullopt;
+}
+
+Session::Session(SessionOptions options) : state_(std::make_shared<State>()) {
+    state_->options = merged(std::move(options));
+}
+
+Session::~Session() {
+    auto& director = engine::Director::instance();
+    if (state_->observing_input) director.dispatcher().set_delivery_observer({});
+    if (state_->seed_pinned) set_layout_seed_override(state_->previous_seed_pin);
+}
+
+std::optional<std::string> Session::prepare() {
+    State& s = *state_;
+    const SessionOptions& o = s.options;
+    const bool recording = !o.record_path.empty();
+
+    // A recorded run pins both seeds, so that its file replays it exactly.
+    s.layout_seed = o.seed;
+    if (!s.layout_seed && recording) s.layout_seed = static_cast<long>(std::time(nullptr));
+    s.voice_seed = o.voice_seed;
+    if (!s.voice_seed && recording) {
+        std::random_device device;
+        s.voice_seed = (static_cast<std::uint64_t>(device()) << 32) | device();
+    }
+
+    if (recording) {
+        s.record.reset(std::fopen(o.record_path.c_str(), "w"));
+        if (!s.record) {
+            return "cannot write the replay file '" + o.record_path + "': " + system_error();
+        }
+        ReplayScript header;
+        header.seed = s.layout_seed;
+        header.voice_seed = s.voice_seed;
+        header.start_level = o.start_level;
+        const std::string text = format_replay_header(header);
+        std::fputs(text.c_str(), s.record.get());
+        std::fflush(s.record.get());
+    }
+    if (!o.report_path.empty() && o.report_path != "-") {
+        s.report_file.reset(std::fopen(o.report_path.c_str(), "w"));
+        if (!s.report_file) {
+            return "cannot write the report file '" + o.report_path + "': " + system_error();
+        }
+    }
+    if (!o.shots_dir.empty() && !engine::make_dirs(o.shots_dir)) {
+        return "cannot make the screenshot folder '" + o.shots_dir + "'";
+    }
+
+    if (s.layout_seed) {
+        s.previous_seed_pin = layout_seed_override();
+        set_layout_seed_override(s.layout_seed);
+        s.seed_pinned = true;
+    }
+    if (s.voice_seed) engine::seed_platform_random(*s.voice_seed);
+
+    engine::set_audio(std::make_unique<SoundLogger>(engine::set_audio(nullptr), s.sounds));
+    std::weak_ptr<State> weak = state_;
+    engine::Director::instance().dispatcher().set_delivery_observer(
+        [weak](const engine::InputEvent& e) {
+            if (auto state = weak.lock()) state->on_delivered(e);
+        });
+    s.observing_input = true;
+    return std::nullopt;
+}
+
+void Session::start() {
+    State& s = *state_;
+    if (s.started) return;
+    s.started = true;
+    auto& director = engine::Director::instance();
+    if (s.options.start_level) {
+        Current_Level = *s.options.start_level;
+        if (auto scene = create_level_scene(*s.options.start_level)) {
+            director.replace_scene(std::move(scene));
+        }
+    }
+    s.on_scene(director.running_scene());
+    std::weak_ptr<State> weak = state_;
+    director.add_scene_observer([weak](engine::Scene* scene) {
+        if (auto state = weak.lock()) state->on_scene(scene);
+    });
+    if (s.options.autoplay) s.driver = std::make_unique<AutoplayDriver>(s.options.start_level);
+    s.post_next_step();
+}
+
+SessionReport Session::report() const {
+    const State& s = *state_;
+    SessionReport r;
+    r.steps = engine::Director::instance().step_count();
+    r.scenes = s.scenes;
+    r.results = s.results;
+    r.store = engine::SettingsStore::instance().entries();
+    r.sounds = *s.sounds;
+    r.music_volume = engine::audio().background_music_volume();
+    r.effects_volume = engine::audio().effects_volume();
+    return r;
+}
+
+std::optional<std::string> Session::finish() {
+    State& s = *state_;
+    auto& director = engine::Director::instance();
+    // A popup opened in the very last step has had no step start to be seen at.
+    s.observe_result(director.step_count(), director.running_scene());
+    s.record.reset();
+    const SessionReport r = report();
+    if (s.options.report_path.empty()) return std::nullopt;
+    const std::string json = report_json(r);
+    std::FILE* out = s.options.report_path == "-" ? stdout : s.report_file.get();
+    if (!out) return "the report file is not open";
+    const bool written = std::fwrite(json.data(), 1, json.size(), out) == json.size() &&
+                         std::fflush(out) == 0;
+    s.report_file.reset();
+    if (!written) return "cannot write the report to '" + s.options.report_path + "'";
+    return std::nullopt;
+}
+
+std::optional<long> Session::layout_seed() const { return state_->layout_seed; }
+std::optional<std::uint64_t> Session::voice_seed() const { return state_->voice_seed; }
+
+std::string Session::autoplay_outcome() const {
+    return state_->driver ? state_->driver->outcome() : std::string();
+}
+
+int Session::shots_written() const { return state_->shots; }
+
+namespace {
+
+class LaunchThenStart : public engine::Application {
+public:
+    LaunchThenStart(engine::Application& app, Session& session) : app_(app), session_(session) {}
+    bool on_launch() override {
+        if (!app_.on_launch()) return false;
+        session_.start();
+        return true;
+    }
+    void on_background() override { app_.on_background(); }
+    void on_foreground() override { app_.on_foreground(); }
+
+private:
+    engine::Application& app_;
+    Session& session_;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::Application> Session::wrap(engine::Application& app) {
+    return std::make_unique<LaunchThenStart>(app, *this);
+}
+
+}  // namespace autoplay

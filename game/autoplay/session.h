@@ -1,0 +1,92 @@
+#pragma once
+// One run of the game as the command line shapes it: where it starts, which seeds it uses, who
+// plays (the built-in player, a replay file or the person at the window), what it records and
+// when a headless run ends. The host calls prepare() before the launch handler, start() right
+// after it (before the first logic step) and finish() when the frame loop is over. Per-step work
+// runs at the start of every logic step from the director's main-thread queue, so it works the
+// same under the headless loop, the window loop and the test harness.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/director/application.h"
+#include "game/autoplay/replay.h"
+#include "game/autoplay/report.h"
+
+namespace autoplay {
+
+struct SessionOptions {
+    /// Start in this level's scene instead of the splash.
+    std::optional<int> start_level;
+    /// The built-in player plays.
+    bool autoplay = false;
+    /// Input comes from this replay.
+    std::optional<ReplayScript> replay;
+    /// Layout seed and platform random seed given on the command line.
+    std::optional<long> seed;
+    std::optional<std::uint64_t> voice_seed;
+    /// Write a replay file here (empty: none).
+    std::string record_path;
+    /// Write the report here at the end ("-": standard output; empty: none).
+    std::string report_path;
+    /// Write screenshots into this folder (empty: none).
+    std::string shots_dir;
+    /// End the run by itself: when the player is done or the replay has run out (10 s after its
+    /// last event). Only headless runs end so; a window stays open until it is closed.
+    bool end_by_itself = false;
+};
+
+/// Game time a run goes on after the last input of a replay or of the built-in player.
+inline constexpr std::uint64_t kTailSteps = 600;
+
+/// Screenshots are taken this long after a scene became the running one; the splash, which
+/// leaves after 2.5 s, sooner.
+inline constexpr std::uint64_t kShotSettleSteps = 180;
+inline constexpr std::uint64_t kSplashShotSteps = 120;
+
+class Session {
+public:
+    /// Checks the options against each other and against the replay's header, and that the
+    /// start level can be opened. Returns a message for the user when they do not fit.
+    static std::optional<std::string> check(const SessionOptions& options);
+
+    explicit Session(SessionOptions options);
+    /// Detaches everything it installed (observers, the seed pin, the step hook).
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// Before the launch handler: pins the seeds, opens the record file and writes its header,
+    /// creates the shots folder, starts logging sounds and delivered input. Returns an error
+    /// message when a file or folder cannot be used.
+    std::optional<std::string> prepare();
+    /// Right after the launch handler: opens the start level, starts the report's scene list
+    /// and the per-step work.
+    void start();
+    /// After the frame loop: writes the report. Returns an error message when it cannot.
+    std::optional<std::string> finish();
+
+    /// The report as it stands now.
+    SessionReport report() const;
+    /// The layout seed pinned for the run (none: the clock decides at each shuffle).
+    std::optional<long> layout_seed() const;
+    /// The platform random seed set for the run (none: the OS seeded it).
+    std::optional<std::uint64_t> voice_seed() const;
+    /// Why the built-in player stopped (empty when it has not, or does not play).
+    std::string autoplay_outcome() const;
+    /// Screenshots written so far.
+    int shots_written() const;
+
+    /// Wraps an application so that start() runs right after its launch handler; for frame
+    /// loops that call the launch handler themselves. The session must outlive the wrapper.
+    std::unique_ptr<engine::Application> wrap(engine::Application& app);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace autoplay
