@@ -62,24 +62,25 @@ TEST(Label, ContentSizeFollowsTextSizeAndOutline) {
 
 TEST(Label, RerendersOnlyWhenTextColourOrOutlineChange) {
     auto label = Label::create_with_system_font("0 / 16", "DejaVu Sans", 23);
-    const engine::Texture* first = label->texture();
-    ASSERT_NE(first, nullptr);
+    // Held, so a new rendering can never reuse the old one's address.
+    const engine::Ptr<engine::Texture> first(label->texture());
+    ASSERT_TRUE(first);
     label->set_string("0 / 16");
     label->set_text_color({255, 255, 255, 255});  // the default
     label->set_position(10, 10);
     label->set_color({255, 0, 0});  // node tint: applied when drawing
-    EXPECT_EQ(label->texture(), first);
+    EXPECT_EQ(label->texture(), first.get());
 
     label->set_text_color({0, 0, 255, 255});
-    const engine::Texture* recoloured = label->texture();
-    EXPECT_NE(recoloured, first);
+    const engine::Ptr<engine::Texture> recoloured(label->texture());
+    EXPECT_NE(recoloured.get(), first.get());
     label->enable_outline({0, 0, 0, 255}, 2);
-    const engine::Texture* outlined = label->texture();
-    EXPECT_NE(outlined, recoloured);
+    const engine::Ptr<engine::Texture> outlined(label->texture());
+    EXPECT_NE(outlined.get(), recoloured.get());
     label->enable_outline({0, 0, 0, 255}, 2);
-    EXPECT_EQ(label->texture(), outlined);
+    EXPECT_EQ(label->texture(), outlined.get());
     label->set_string("1 / 16");
-    EXPECT_NE(label->texture(), outlined);
+    EXPECT_NE(label->texture(), outlined.get());
 }
 
 }  // namespace

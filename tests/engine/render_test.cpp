@@ -226,6 +226,49 @@ TEST_F(RenderPixels, SegmentsAreFilledQuadsOfTheirWidth) {
     EXPECT_EQ(st.geometry, 1u);  // the diagonal one
 }
 
+TEST_F(RenderPixels, RepeatedFramesDrawTheSamePixels) {
+    // The software renderer keeps stretched copies of pictures drawn at a steady size and copies
+    // opaque pictures without blending; neither may change a single pixel.
+    pictures_.write("disc.png", 32, 32, [](int x, int y) {
+        const int dx = x - 16, dy = y - 16;
+        return dx * dx + dy * dy < 200 ? Color4B{250, 200, 40, 255} : Color4B{250, 200, 40, 0};
+    });
+    pictures_.write("stripes.png", 64, 64, [](int x, int) {
+        return x % 8 < 4 ? Color4B{20, 120, 220, 255} : Color4B{220, 220, 220, 255};
+    });
+    auto* layer = run_layer();
+    add(layer, "stripes.png", 512, 384)->set_scale(16, 12);  // opaque, stretched full screen
+    auto board = engine::Layer::create();
+    board->set_scale_x(0.85f);
+    layer->add_child(board);
+    add(board.get(), "top_red.png", 300, 300);                        // stretched copy
+    add(board.get(), "disc.png", 600, 300)->set_scale(0.7f);          // small stretched copy
+    add(layer, "disc.png", 700, 500)->set_scale(1.3f);                // small, grown
+    auto* turned = add(layer, "disc.png", 800, 500);
+    turned->set_scale(0.6f);
+    turned->set_rotation(33);                                         // stretched and turned
+    engine::SurfaceTarget target({1024, 768});
+    std::vector<Color4B> first;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        target.draw_running_scene();
+        int differing = 0;
+        for (int y = 0; y < 768; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                const Color4B p = target.pixel(x, y);
+                if (frame == 0) {
+                    first.push_back(p);
+                } else if (!(p == first[static_cast<std::size_t>(y) * 1024 + x])) {
+                    ++differing;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_TRUE(test::near(target.pixel(2, 384), {20, 120, 220, 255}));
+    EXPECT_TRUE(test::near(target.pixel(70, 384), {220, 220, 220, 255}));  // 16 px per texel
+}
+
 TEST_F(RenderPixels, UploadsAreMadeOncePerRendererAndDroppedWithIt) {
     auto* layer = run_layer();
     auto* s = add(layer, "white.png", 300, 300);

@@ -65,33 +65,89 @@ AffineTransform exact_fit_transform(Size design, Size frame) {
 
 // --- Uploads ----------------------------------------------------------------------------------
 
-namespace {
+// One SDL texture and the modulation and blend last set on it, so unchanged state costs no call.
+struct SdlRenderer::Slot {
+    SDL_Texture* texture = nullptr;
+    Color4B mod{255, 255, 255, 255};
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 
-struct SdlUpload;
+    void destroy() {
+        if (texture) SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    // False when the renderer refuses the blend mode.
+    bool apply(SDL_BlendMode mode, Color4B m) {
+        bool ok = true;
+        if (mode != blend) {
+            ok = SDL_SetTextureBlendMode(texture, mode) == 0;
+            if (ok) blend = mode;
+        }
+        if (m.r != mod.r || m.g != mod.g || m.b != mod.b) SDL_SetTextureColorMod(texture, m.r, m.g, m.b);
+        if (m.a != mod.a) SDL_SetTextureAlphaMod(texture, m.a);
+        mod = m;
+        return ok;
+    }
+};
 
-}  // namespace
+// A copy of part of a picture stretched to one pixel size (software renderers only: their
+// stretched blits with blending are several times slower than plain ones).
+struct SdlRenderer::Variant {
+    SDL_Rect src;
+    int w, h;
+    bool turned;
+    Slot slot;
+    std::uint64_t last_used;
+};
 
 struct SdlRenderer::Registry {
     std::unordered_set<SdlUpload*> live;
 };
 
-namespace {
-
-struct SdlUpload : Texture::Upload {
+struct SdlRenderer::SdlUpload : Texture::Upload {
     Texture* owner = nullptr;
-    SDL_Texture* texture = nullptr;
+    Slot main;
+    bool opaque = false;  // every pixel has alpha 255
+    std::vector<Variant> variants;
+    // The stretched size asked for last without a variant; a second ask in a row makes one.
+    SDL_Rect miss_src{};
+    int miss_w = -1, miss_h = -1;
     std::weak_ptr<SdlRenderer::Registry> registry;
-    // Last modulation and blend applied, so unchanged state costs no SDL call.
-    Color4B mod{255, 255, 255, 255};
-    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 
+    void destroy_all() {
+        main.destroy();
+        for (auto& v : variants) v.slot.destroy();
+        variants.clear();
+    }
     ~SdlUpload() override {
         if (auto reg = registry.lock()) {
             reg->live.erase(this);
-            if (texture) SDL_DestroyTexture(texture);
+            destroy_all();
         }
     }
 };
+
+namespace {
+
+bool all_opaque(const SDL_Surface* s) {
+    if (!s || s->format->BytesPerPixel != 4 || s->format->Amask == 0) return s && s->format->Amask == 0;
+    const Uint32 amask = s->format->Amask;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            if ((row[x] & amask) != amask) return false;
+        }
+    }
+    return true;
+}
+
+// Stretched variants: large pictures keep a few, and only for sizes that stay put; small ones
+// (particles, drawn at many sizes) keep many, made at first sight: SDL would otherwise stretch
+// them into a fresh surface on every turned copy anyway.
+constexpr std::size_t kMaxVariantsPerPicture = 4;
+constexpr std::size_t kMaxVariantsPerSmallPicture = 48;
+constexpr long kSmallPixels = 64L * 64L;
+constexpr int kVariantBudgetPerFrame = 64;
+constexpr long kMaxVariantPixels = 2048L * 2048L;
 
 SDL_BlendMode sdl_blend(BlendMode b, int premultiplied) {
     switch (b) {
@@ -118,16 +174,16 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, Size design)
         output_ = {static_cast<float>(w), static_cast<float>(h)};
     }
     view_ = exact_fit_transform(design_, output_);
+    SDL_RendererInfo info;
+    software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlRenderer::~SdlRenderer() {
     // Textures outliving us must neither touch the SDL renderer again nor keep dead uploads.
     const void* key = registry_.get();
     auto live = std::exchange(registry_->live, {});
-    for (SdlUpload* up : live) {
-        if (up->texture) SDL_DestroyTexture(up->texture);
-        up->texture = nullptr;
-    }
+    for (SdlUpload* up : live) up->destroy_all();
     registry_.reset();
     for (SdlUpload* up : live) up->owner->set_upload(key, nullptr);
 }
@@ -138,6 +194,8 @@ void SdlRenderer::begin_frame(Color4B clear) {
         output_ = {static_cast<float>(w), static_cast<float>(h)};
     }
     view_ = exact_fit_transform(design_, output_);
+    ++frame_;
+    variant_budget_ = kVariantBudgetPerFrame;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
@@ -146,26 +204,80 @@ void SdlRenderer::begin_frame(Color4B clear) {
 void SdlRenderer::flush() { SDL_RenderFlush(renderer_); }
 
 SDL_Texture* SdlRenderer::upload(Texture& texture) {
+    SdlUpload* up = upload_of(texture);
+    return up ? up->main.texture : nullptr;
+}
+
+SdlRenderer::SdlUpload* SdlRenderer::upload_of(Texture& texture) {
     // The key is the registry, not `this`: a later renderer at the same address must not pick
     // up uploads of a dead one.
     auto* up = static_cast<SdlUpload*>(texture.upload(registry_.get()));
-    if (up && up->registry.lock() == registry_) return up->texture;
+    if (up && up->registry.lock() == registry_) return up;
     if (!texture.surface()) return nullptr;
     auto fresh = std::make_unique<SdlUpload>();
     fresh->owner = &texture;
-    fresh->texture = SDL_CreateTextureFromSurface(renderer_, texture.surface());
-    if (!fresh->texture) {
+    fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, texture.surface());
+    if (!fresh->main.texture) {
         log_line("render", "cannot upload picture \"%s\": %s", texture.name().c_str(),
                  SDL_GetError());
     } else {
-        SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(fresh->main.texture, SDL_BLENDMODE_BLEND);
         ++stats_.uploads;
     }
+    fresh->opaque = all_opaque(texture.surface());
     fresh->registry = registry_;
     registry_->live.insert(fresh.get());
-    SDL_Texture* result = fresh->texture;
+    up = fresh.get();
     texture.set_upload(registry_.get(), std::move(fresh));
-    return result;
+    return up;
+}
+
+SdlRenderer::Slot* SdlRenderer::stretched(SdlUpload& up, const SDL_Rect& src, int w, int h,
+                                          bool turned) {
+    for (auto& v : up.variants) {
+        if (v.w == w && v.h == h && v.turned == turned && SDL_RectEquals(&v.src, &src)) {
+            v.last_used = frame_;
+            return &v.slot;
+        }
+    }
+    SDL_Surface* pixels = up.owner->surface();
+    const bool small = static_cast<long>(w) * h <= kSmallPixels &&
+                       static_cast<long>(pixels->w) * pixels->h <= kSmallPixels;
+    // Only sizes that stay put earn a large variant; a sprite scaling every frame never does.
+    const bool repeated = up.miss_w == w && up.miss_h == h && SDL_RectEquals(&up.miss_src, &src);
+    up.miss_src = src;
+    up.miss_w = w;
+    up.miss_h = h;
+    if ((!repeated && !small) || variant_budget_ <= 0 ||
+        static_cast<long>(w) * h > kMaxVariantPixels) {
+        return nullptr;
+    }
+    // For turned copies SDL stretches into an ARGB8888 surface itself; the same format keeps the
+    // result pixel-identical to drawing without the variant.
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(
+        0, w, h, 32, turned ? Uint32{SDL_PIXELFORMAT_ARGB8888} : pixels->format->format);
+    if (!scaled) return nullptr;
+    SDL_BlendMode before = SDL_BLENDMODE_BLEND;
+    SDL_GetSurfaceBlendMode(pixels, &before);
+    SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
+    SDL_Rect from = src;
+    const bool ok = SDL_BlitScaled(pixels, &from, scaled, nullptr) == 0;
+    SDL_SetSurfaceBlendMode(pixels, before);
+    SDL_Texture* tex = ok ? SDL_CreateTextureFromSurface(renderer_, scaled) : nullptr;
+    SDL_FreeSurface(scaled);
+    if (!tex) return nullptr;
+    --variant_budget_;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (up.variants.size() >= (small ? kMaxVariantsPerSmallPicture : kMaxVariantsPerPicture)) {
+        auto oldest = std::min_element(up.variants.begin(), up.variants.end(),
+                                       [](const Variant& a, const Variant& b) {
+                                           return a.last_used < b.last_used;
+                                       });
+        oldest->slot.destroy();
+        up.variants.erase(oldest);
+    }
+    up.variants.push_back({src, w, h, turned, Slot{tex}, frame_});
+    return &up.variants.back().slot;
 }
 
 // --- Drawing ----------------------------------------------------------------------------------
@@ -177,34 +289,44 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
     const AffineTransform m = view_ * world * flip_to_node(dest.height);
     const QuadPlan plan = plan_quad(m, dest);
     if (plan.call == QuadCall::none) return;
-    SDL_Texture* tex = upload(texture);
-    if (!tex) return;
-    auto* up = static_cast<SdlUpload*>(texture.upload(registry_.get()));
+    SdlUpload* up = upload_of(texture);
+    if (!up || !up->main.texture) return;
 
     SDL_BlendMode mode = sdl_blend(blend, premultiplied_mode_);
     if (blend == BlendMode::premultiplied && !premultiplied_supported_) mode = SDL_BLENDMODE_BLEND;
-    if (mode != up->blend) {
-        if (SDL_SetTextureBlendMode(tex, mode) != 0 && blend == BlendMode::premultiplied) {
-            // The software renderer knows no custom blending; straight alpha is the closest.
-            premultiplied_supported_ = false;
-            mode = SDL_BLENDMODE_BLEND;
-            SDL_SetTextureBlendMode(tex, mode);
-        }
-        up->blend = mode;
+    // Blending an opaque picture at full opacity changes nothing: copy it instead (much cheaper
+    // on software renderers). Only for axis-aligned copies, which cover exactly their rectangle.
+    if (plan.call == QuadCall::copy && up->opaque && tint.a == 255 &&
+        (blend == BlendMode::alpha || blend == BlendMode::premultiplied)) {
+        mode = SDL_BLENDMODE_NONE;
     }
+
+    SDL_Rect s{static_cast<int>(src.origin.x), static_cast<int>(src.origin.y),
+               static_cast<int>(src.size.width), static_cast<int>(src.size.height)};
+    const SDL_FRect d{plan.dst.origin.x, plan.dst.origin.y, plan.dst.size.width,
+                      plan.dst.size.height};
+    Slot* slot = &up->main;
+    if (software_ && (plan.call == QuadCall::copy || plan.call == QuadCall::copy_ex)) {
+        // The software renderer truncates the destination size to whole pixels.
+        const int w = static_cast<int>(d.w), h = static_cast<int>(d.h);
+        if ((w != s.w || h != s.h) && w > 0 && h > 0) {
+            // The destination stays as it is: truncated, it is exactly the variant's size.
+            if (Slot* v = stretched(*up, s, w, h, plan.call == QuadCall::copy_ex)) {
+                slot = v;
+                s = {0, 0, w, h};
+            }
+        }
+    }
+    SDL_Texture* tex = slot->texture;
 
     // Geometry carries the tint in its vertex colours; copies use the texture's modulation.
     const Color4B mod = plan.call == QuadCall::geometry ? Color4B{255, 255, 255, 255} : tint;
-    if (mod.r != up->mod.r || mod.g != up->mod.g || mod.b != up->mod.b) {
-        SDL_SetTextureColorMod(tex, mod.r, mod.g, mod.b);
+    if (!slot->apply(mode, mod) && blend == BlendMode::premultiplied) {
+        // The software renderer knows no custom blending; straight alpha is the closest.
+        premultiplied_supported_ = false;
+        slot->apply(SDL_BLENDMODE_BLEND, mod);
     }
-    if (mod.a != up->mod.a) SDL_SetTextureAlphaMod(tex, mod.a);
-    up->mod = mod;
 
-    const SDL_Rect s{static_cast<int>(src.origin.x), static_cast<int>(src.origin.y),
-                     static_cast<int>(src.size.width), static_cast<int>(src.size.height)};
-    const SDL_FRect d{plan.dst.origin.x, plan.dst.origin.y, plan.dst.size.width,
-                      plan.dst.size.height};
     switch (plan.call) {
         case QuadCall::copy:
             SDL_RenderCopyF(renderer_, tex, &s, &d);

@@ -11,6 +11,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -81,7 +82,12 @@ public:
     struct Registry;
 
 private:
+    struct Slot;
+    struct Variant;
+    struct SdlUpload;
     void fill_quad(const Vec2 (&corners)[4], Color4B color);
+    SdlUpload* upload_of(Texture& texture);
+    Slot* stretched(SdlUpload& up, const SDL_Rect& src, int w, int h, bool turned);
 
     SDL_Renderer* renderer_;
     Size design_;
@@ -91,6 +97,9 @@ private:
     std::shared_ptr<Registry> registry_;
     int premultiplied_mode_ = 0;
     bool premultiplied_supported_ = true;
+    bool software_ = false;
+    std::uint64_t frame_ = 0;
+    int variant_budget_ = 0;
 };
 
 }  // namespace engine
