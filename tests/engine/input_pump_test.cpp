@@ -212,8 +212,8 @@ public:
 };
 
 TEST(WindowLoop, LaunchesOnceRunsStepsAndEndsWhenTheWindowCloses) {
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!driver || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
+    // Never a real display: SDL's dummy driver makes windows with plain memory framebuffers.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     test::Harness harness;
     CountingApp app;
     engine::WindowOptions options;
@@ -233,6 +233,7 @@ TEST(WindowLoop, LaunchesOnceRunsStepsAndEndsWhenTheWindowCloses) {
     engine::set_current_view(nullptr);
     engine::set_view_factory({});
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 }  // namespace
