@@ -40,10 +40,18 @@ bool same_family(const std::string& a, const std::string& b) {
     return true;
 }
 
+// fontconfig stays loaded for the run and is shut down with the process.
+struct Fontconfig {
+    bool ready = FcInit() == FcTrue;
+    ~Fontconfig() {
+        if (ready) FcFini();
+    }
+};
+
 // The file fontconfig picks for a family; empty when it only offers a substitute for it.
 std::string fontconfig_file(const std::string& family, bool bold, bool exact_family) {
-    static const bool ready = FcInit() == FcTrue;
-    if (!ready) return {};
+    static const Fontconfig fontconfig;
+    if (!fontconfig.ready) return {};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     if (bold) FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
@@ -95,9 +103,19 @@ bool ttf_ready() {
     return ok;
 }
 
-// Open fonts stay open for the whole run; a game uses a handful.
+// Open fonts stay open for the whole run (a game uses a handful) and close with the process.
+struct FontCache {
+    std::map<std::tuple<std::string, int, int>, TTF_Font*> fonts;
+    ~FontCache() {
+        for (auto& [key, font] : fonts) {
+            if (font) TTF_CloseFont(font);
+        }
+    }
+};
+
 TTF_Font* open_font(const std::string& path, int size, int outline) {
-    static std::map<std::tuple<std::string, int, int>, TTF_Font*> fonts;
+    static FontCache cache;
+    auto& fonts = cache.fonts;
     if (path.empty() || !ttf_ready()) return nullptr;
     auto key = std::make_tuple(path, size, outline);
     if (auto it = fonts.find(key); it != fonts.end()) return it->second;
