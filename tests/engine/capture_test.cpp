@@ -138,3 +138,48 @@ TEST(OpenUrl, GoesThroughTheOpenerAndRefusesNonAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+class HeadlessApp : public engine::Application {
+public:
+    bool on_launch() override {
+        ++launches;
+        engine::create_view("Headless test");
+        auto scene = engine::Scene::create();
+        scene->schedule(
+            [this](float) {
+                if (++steps == 30) engine::Director::instance().pause();
+            },
+            0, "count");
+        engine::Director::instance().run_with_scene(scene);
+        return true;
+    }
+    void on_background() override {}
+    void on_foreground() override {}
+    int launches = 0, steps = 0;
+};
+
+TEST(HeadlessLoop, LaunchesOnceStepsAndDrawsOnlyTheFramesAskedFor) {
+    test::Harness harness;
+    engine::set_view_factory(engine::offscreen_view_factory({320, 240}));
+    HeadlessApp app;
+    std::vector<std::uint64_t> drawn;
+    engine::HeadlessLoopOptions options;
+    options.steps = 50;
+    options.wants_frame = [](std::uint64_t step) { return step % 10 == 0; };
+    options.on_frame = [&](engine::OffscreenView& view, std::uint64_t step) {
+        EXPECT_EQ(view.frame_size(), engine::Size(320, 240));
+        drawn.push_back(step);
+    };
+    // The game pauses itself after 30 steps: the rest of the budget passes without steps.
+    EXPECT_EQ(engine::run_headless_loop(app, options), 30u);
+    EXPECT_EQ(app.launches, 1);
+    EXPECT_EQ(app.steps, 30);
+    EXPECT_EQ(drawn, (std::vector<std::uint64_t>{10, 20, 30}));
+    EXPECT_EQ(engine::Director::instance().frame_size(), engine::Size(320, 240));
+    engine::set_current_view(nullptr);
+    engine::set_view_factory({});
+}
+
+}  // namespace
