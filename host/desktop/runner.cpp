@@ -27,7 +27,13 @@ namespace desktop {
 
 namespace {
 
+// The drawing surface the game asks for; SDL takes it when it makes the window's context, and it
+// can only be asked for once SDL video is up.
 void request_surface() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;  // the window says why
+    // Tilt sources are optional.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_InitSubSystem(SDL_INIT_SENSOR);
     constexpr SurfaceAttributes a = GameApplication::kSurfaceAttributes;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);
@@ -124,6 +130,7 @@ int run_game(const Options& options, std::string& error) {
     store.close();
     engine::set_audio(nullptr);
     engine::set_current_view(nullptr);
+    engine::set_view_factory({});
     if (!options.headless) SDL_Quit();
     return code;
 }

@@ -12,10 +12,12 @@
 
 #include "build_settings.h"
 #include "game/app/globals.h"
+#include "game/app/settings_keys.h"
 #include "game/bridge/comman_bridge.h"
 #include "host/desktop/desktop_ad_kit.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/options.h"
+#include "host/desktop/runner.h"
 #include "host/desktop/overlay.h"
 #include "host/desktop/share_sheet.h"
 #include "support/game_harness.h"
@@ -282,6 +284,62 @@ TEST(DesktopOptionsTest, ParsesEveryOptionAndRefusesBadOnes) {
     for (const desktop::OptionSpec& spec : desktop::option_table()) {
         EXPECT_NE(desktop::usage_text().find(spec.name), std::string::npos) << spec.name;
     }
+}
+
+TEST(DesktopRunnerTest, AShortHeadlessRunOnAFreshFolderLeavesTheFirstLaunchStore) {
+    struct Case {
+        int width, height;
+        bool wide;
+    };
+    for (const Case c : {Case{1024, 768, false}, Case{1136, 640, true}}) {
+        SCOPED_TRACE(c.width);
+        char pattern[] = "/tmp/mindloft-run-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const fs::path data = fs::path(pattern) / "fresh";
+        desktop::Options options;
+        options.headless = true;
+        options.frames = 10;
+        options.data_dir = data.string();
+        options.width = c.width;
+        options.height = c.height;
+        std::string error;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(desktop::run_game(options, error), 0) << error;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Is_Iphone5, c.wide);
+
+        engine::SettingsStore reader;
+        ASSERT_TRUE(reader.open((data / "settings.db").string()));
+        EXPECT_EQ(reader.entries().size(), 25u);
+        EXPECT_TRUE(reader.get_bool("isGameLaunchFirstTime"));
+        EXPECT_TRUE(reader.get_bool("isMusicOn"));
+        EXPECT_TRUE(reader.get_bool("isSoundOn"));
+        EXPECT_EQ(reader.type_of("isReviewCancle"), engine::SettingType::Int);
+        EXPECT_EQ(reader.get_int("isReviewCancle", -1), 0);
+        EXPECT_EQ(reader.get_float("AdScaleRatio"), 1.0f);
+        for (int n = 1; n <= 20; ++n) {
+            EXPECT_EQ(reader.type_of(settings_keys::level_open(n)), engine::SettingType::Int);
+            EXPECT_EQ(reader.get_int(settings_keys::level_open(n), -1), 0);
+        }
+        reader.close();
+        fs::remove_all(pattern);
+        reset_game_globals();
+    }
+}
+
+TEST(DesktopRunnerTest, AnUnusableDataFolderIsRefusedWithExitCodeTwo) {
+    char pattern[] = "/tmp/mindloft-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path file = fs::path(pattern) / "a file";
+    write_file(file, "not a folder");
+    desktop::Options options;
+    options.headless = true;
+    options.frames = 1;
+    options.data_dir = (file / "data").string();
+    std::string error;
+    EXPECT_EQ(desktop::run_game(options, error), 2);
+    EXPECT_NE(error.find(options.data_dir), std::string::npos) << error;
+    fs::remove_all(pattern);
 }
 
 }  // namespace
