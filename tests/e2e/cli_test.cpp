@@ -1,0 +1,180 @@
+// The mindloft program itself, run as a user runs it.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/levels/level_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Single-quotes a word for the shell.
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        binary_ = fs::path(MINDLOFT_TEST_BINARY_DIR) / "host/desktop/mindloft";
+        if (!fs::exists(binary_)) GTEST_SKIP() << "build the mindloft target first: " << binary_;
+        char pattern[] = "/tmp/mindloft-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    /// Runs the program headless with its own data folder. A run that would not end by itself
+    /// ends after 10 minutes of game time (a later --frames wins), or after 5 real minutes.
+    ProgramRun mindloft(const std::vector<std::string>& args) {
+        std::string command = "timeout 300 " + quoted(binary_.string()) +
+                              " --headless --frames 36000 --data-dir " +
+                              quoted((dir_ / ("data" + std::to_string(runs_++))).string());
+        for (const std::string& a : args) command += " " + quoted(a);
+        command += " >" + quoted((dir_ / "out").string()) + " 2>" + quoted((dir_ / "err").string());
+        const int status = std::system(command.c_str());
+        ProgramRun r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(dir_ / "out");
+        r.err = read_file(dir_ / "err");
+        return r;
+    }
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name) << text;
+    }
+
+    fs::path binary_, dir_;
+    int runs_ = 0;
+};
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(Cli, AutoplayOfLevel1EndsWithOneWinAndLevel2Open) {
+    const ProgramRun r = mindloft({"--level", "1", "--autoplay", "--report", "-"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count(r.out, "\"success\": "), 1u) << r.out;
+    EXPECT_EQ(count(r.out, "\"level\": 1, \"success\": true}"), 1u) << r.out;
+    EXPECT_NE(r.out.find("\"Level_2_open\": {\"type\": \"int\", \"value\": 1}"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+}
+
+TEST_F(Cli, Level1LeftAloneTimesOutOnce) {
+    const ProgramRun r = mindloft({"--level", "1", "--frames", "7500", "--report", "-"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"steps\": 7500,"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "\"success\": "), 1u) << r.out;
+    // Set up before step 0, the level times out 120 s (7200 steps) later.
+    EXPECT_NE(r.out.find("{\"step\": 7199, \"level\": 1, \"success\": false}"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"Level_2_open\": {\"type\": \"int\", \"value\": 0}"), std::string::npos);
+}
+
+TEST_F(Cli, RecordedLevel7ReplaysToTheSameReport) {
+    const ProgramRun played = mindloft({"--level", "7", "--autoplay", "--record", file("l7.replay"),
+                                 "--report", file("r1.json")});
+    ASSERT_EQ(played.code, 0) << played.err;
+    const ProgramRun replayed = mindloft({"--replay", file("l7.replay"), "--report", file("r2.json")});
+    ASSERT_EQ(replayed.code, 0) << replayed.err;
+    const std::string r1 = read_file(file("r1.json"));
+    EXPECT_NE(r1.find("\"level\": 7, \"success\": true"), std::string::npos) << r1;
+    EXPECT_EQ(read_file(file("r2.json")), r1);
+}
+
+TEST_F(Cli, ShotsOfEachSceneAndPopup) {
+    const ProgramRun r = mindloft({"--level", "1", "--autoplay", "--shots", file("shots")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(file("shots/000-level_1-L1.png")));
+    EXPECT_TRUE(fs::exists(file("shots/001-level_1-L1-popup-success.png")));
+    for (const auto& entry : fs::directory_iterator(file("shots"))) {
+        const std::string head = read_file(entry.path()).substr(0, 8);
+        EXPECT_EQ(head, "\x89PNG\r\n\x1a\n") << entry.path();
+    }
+}
+
+TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
+    write("bad.replay", "mindloft-replay 1\nseed 4\n12 down 0 10 10\n13 poke 0 10 10\n");
+    write("good.replay", "mindloft-replay 1\nseed 4\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--level", "0"}, "--level wants a level from 1 to 20"},
+        {{"--level", "x"}, "--level wants a level from 1 to 20"},
+        {{"--seed", "1.5"}, "--seed wants a whole number"},
+        {{"--voice-seed", "-3"}, "--voice-seed wants a whole number"},
+        {{"--record"}, "--record needs a value FILE"},
+        {{"--report", "--autoplay"}, "not the option '--autoplay'"},
+        {{"--replay", file("bad.replay")}, "line 4 \"13 poke 0 10 10\": unknown event \"poke\""},
+        {{"--replay", file("missing.replay")}, "cannot read the replay file"},
+        {{"--replay", file("good.replay"), "--autoplay"}, "cannot be used together"},
+        {{"--replay", file("good.replay"), "--seed", "5"}, "does not match"},
+        {{"--replay", file("good.replay"), "--record", file("good.replay")}, "the same file"},
+        {{"--report", file("no/such/dir/r.json")}, "cannot write the report file"},
+        {{"--record", file("no/such/dir/r.replay")}, "cannot write the replay file"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ProgramRun r = mindloft(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    for (int n = 1; n <= 20; ++n) {
+        if (level_is_built(n)) continue;
+        const ProgramRun r = mindloft({"--level", std::to_string(n), "--frames", "1"});
+        EXPECT_EQ(r.code, 2) << "level " << n;
+        EXPECT_NE(r.err.find("level " + std::to_string(n) + " cannot be opened"), std::string::npos)
+            << r.err;
+        break;  // one unbuilt level shows it
+    }
+}
+
+TEST_F(Cli, HelpListsTheCommandLine) {
+    const ProgramRun r = mindloft({"--help"});
+    ASSERT_EQ(r.code, 0);
+    for (const char* option : {"--headless", "--level N", "--autoplay", "--seed N", "--voice-seed N",
+                               "--record FILE", "--replay FILE", "--report FILE", "--shots DIR",
+                               "--data-dir DIR", "--frames N", "--window WxH", "--fullscreen",
+                               "--help", "--version"}) {
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    const ProgramRun v = mindloft({"--version"});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("mindloft ", 0), 0u) << v.out;
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Whole sessions in one process: the built-in player, recording, replaying and the report.
+
+#include "game/autoplay/session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "engine/director/director.h"
+#include "game/levels/level_registry.h"
+#include "support/game_harness.h"
+
+namespace {
+
+using autoplay::ReplayScript;
+using autoplay::Session;
+using autoplay::SessionOptions;
+
+// Far more than any session here needs; a run that gets there has hung.
+constexpr std::uint64_t kStepCap = 60 * 60 * 20;
+
+struct Outcome {
+    autoplay::SessionReport report;
+    std::string json;
+    std::string recording;  // the replay file written, when one was asked for
+    std::string autoplay;   // why the player stopped
+    bool ended_by_itself = false;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs one session in a fresh game process with its own data folder.
+Outcome run(SessionOptions options) {
+    test::GameHarness game;
+    Outcome out;
+    const bool record = options.record_path == "record";
+    if (record) options.record_path = game.data_dir() + "/session.replay";
+    options.end_by_itself = true;
+    EXPECT_FALSE(Session::check(options));
+    {
+        Session session(options);
+        const auto problem = session.prepare();
+        EXPECT_FALSE(problem) << *problem;
+        game.launch();
+        session.start();
+        auto& director = game.director();
+        while (!director.has_ended() && director.step_count() < kStepCap) director.step();
+        out.ended_by_itself = director.has_ended();
+        EXPECT_FALSE(session.finish());
+        out.report = session.report();
+        out.json = autoplay::report_json(out.report);
+        out.autoplay = session.autoplay_outcome();
+    }
+    if (record) out.recording = read_file(options.record_path);
+    return out;
+}
+
+SessionOptions autoplay_level(int level) {
+    SessionOptions o;
+    o.start_level = level;
+    o.autoplay = true;
+    return o;
+}
+
+SessionOptions replay_of(const std::string& recording) {
+    SessionOptions o;
+    o.replay = autoplay::parse_replay_text(recording);
+    return o;
+}
+
+int results_for(const autoplay::SessionReport& r, int level, bool success) {
+    int n = 0;
+    for (const auto& e : r.results) n += e.level == level && e.success == success;
+    return n;
+}
+
+TEST(Session, Level7PlayedRecordedAndReplayedGivesTheSameReport) {
+    ASSERT_TRUE(level_is_built(7));
+    SessionOptions o = autoplay_level(7);
+    o.record_path = "record";
+    const Outcome played = run(o);
+    ASSERT_TRUE(played.ended_by_itself);
+    EXPECT_EQ(played.autoplay, "level 7 solved");
+    ASSERT_EQ(played.report.results.size(), 1u);
+    EXPECT_TRUE(played.report.results[0].success);
+    ASSERT_EQ(played.report.scenes.size(), 1u);
+    EXPECT_EQ(played.report.scenes[0].scene, "level_7");
+    EXPECT_NE(played.recording.find("\nstart level 7\n"), std::string::npos) << played.recording;
+
+    const Outcome replayed = run(replay_of(played.recording));
+    ASSERT_TRUE(replayed.ended_by_itself);
+    EXPECT_EQ(replayed.json, played.json);
+
+    // The layout seed matters: the same taps on another shuffle do not solve the level.
+    ReplayScript other = autoplay::parse_replay_text(played.recording);
+    other.seed = *other.seed + 1;
+    SessionOptions o2;
+    o2.replay = other;
+    const Outcome diverged = run(o2);
+    EXPECT_EQ(results_for(diverged.report, 7, true), 0) << diverged.json;
+}
+
+TEST(Session, RecordingAReplayWritesTheSameFile) {
+    SessionOptions o = autoplay_level(1);
+    o.record_path = "record";
+    o.seed = 1700000000;
+    o.voice_seed = 99;
+    const Outcome played = run(o);
+    EXPECT_NE(played.recording.find("\nseed 1700000000\nvoice-seed 99\n"), std::string::npos);
+    SessionOptions again = replay_of(played.recording);
+    again.record_path = "record";
+    const Outcome replayed = run(again);
+    EXPECT_EQ(replayed.recording, played.recording);
+    EXPECT_EQ(replayed.json, played.json);
+}
+
+TEST(Session, RunsEndTenSecondsAfterTheLastInput) {
+    const Outcome played = run(autoplay_level(1));
+    ASSERT_EQ(results_for(played.report, 1, true), 1) << played.json;
+    // The player's last input is the release of its sixteenth tap; the popup follows 0.75 s
+    // after the find, and the run goes on for 10 s after that release.
+    const std::uint64_t popup = played.report.results[0].step;
+    EXPECT_GT(played.report.steps, popup + 500);
+    EXPECT_LE(played.report.steps, popup + autoplay::kTailSteps);
+
+    SessionOptions empty;
+    empty.replay = autoplay::parse_replay_text("mindloft-replay 1\n");
+    EXPECT_EQ(run(empty).report.steps, autoplay::kTailSteps);
+    empty.replay = autoplay::parse_replay_text("mindloft-replay 1\n1000 down 0 5 5\n");
+    EXPECT_EQ(run(empty).report.steps, 1000 + autoplay::kTailSteps);
+}
+
+TEST(Session, TheWholeGameGoesThroughTheMenusToEveryLevelItCanPlay) {
+    SessionOptions o;
+    o.autoplay = true;
+    o.record_path = "record";
+    const Outcome played = run(o);
+    ASSERT_TRUE(played.ended_by_itself);
+    const auto& scenes = played.report.scenes;
+    ASSERT_GE(scenes.size(), 4u) << played.json;
+    EXPECT_EQ(scenes[0].scene, "SplashScreen");
+    EXPECT_EQ(scenes[1].scene, "Main_Screen");
+    EXPECT_EQ(scenes[2].scene, "Level_Screen");
+    EXPECT_EQ(scenes[3].scene, "level_1");
+    EXPECT_EQ(scenes[3].level, 1);
+    EXPECT_EQ(results_for(played.report, 1, true), 1) << played.json;
+    EXPECT_EQ(results_for(played.report, 1, false), 0) << played.json;
+    // Level 2 is next; until its class exists the player walks to the level select and stops.
+    if (!level_is_built(2)) {
+        EXPECT_EQ(played.autoplay, "level 2 is not built yet");
+        EXPECT_EQ(scenes.back().scene, "Level_Screen");
+    }
+    const Outcome replayed = run(replay_of(played.recording));
+    EXPECT_EQ(replayed.json, played.json);
+}
+
+TEST(Session, OptionsThatDoNotFitAreRefused) {
+    SessionOptions both = replay_of("mindloft-replay 1\n");
+    both.autoplay = true;
+    EXPECT_TRUE(Session::check(both));
+
+    SessionOptions seeds = replay_of("mindloft-replay 1\nseed 5\n");
+    seeds.seed = 5;
+    EXPECT_FALSE(Session::check(seeds));
+    seeds.seed = 6;
+    ASSERT_TRUE(Session::check(seeds));
+    EXPECT_NE(Session::check(seeds)->find("seed 5"), std::string::npos);
+
+    SessionOptions level = replay_of("mindloft-replay 1\n");
+    level.start_level = 1;
+    EXPECT_TRUE(Session::check(level)) << "the replay starts at the splash";
+
+    SessionOptions range;
+    range.start_level = 21;
+    EXPECT_TRUE(Session::check(range));
+    for (int n = 1; n <= 20; ++n) {
+        range.start_level = n;
+        EXPECT_EQ(Session::check(range).has_value(), !level_is_built(n)) << "level " << n;
+    }
+}
+
+}  // namespace
