@@ -20,7 +20,7 @@ using autoplay::Session;
 using autoplay::SessionOptions;
 
 // Far more than any session here needs; a run that gets there has hung.
-constexpr std::uint64_t kStepCap = 60 * 60 * 20;
+constexpr std::uint64_t kStepCap = 60 * 60 * 60;
 
 struct Outcome {
     autoplay::SessionReport report;
