@@ -27,6 +27,9 @@ namespace desktop {
 
 namespace {
 
+// Length of a headless run that nothing else ends: 10 minutes of game time.
+constexpr std::uint64_t kIdleHeadlessSteps = 36000;
+
 // The drawing surface the game asks for; SDL takes it when it makes the window's context, and it
 // can only be asked for once SDL video is up.
 void request_surface() {
@@ -103,8 +106,15 @@ int run_game(const Options& options, std::string& error) {
     int code = 0;
     if (options.headless) {
         engine::HeadlessLoopOptions loop;
-        // Without a step count the run lasts until the game ends.
-        loop.steps = options.frames.value_or(std::numeric_limits<std::uint64_t>::max());
+        // Autoplay and replays end by themselves; a run with nobody playing would never end.
+        std::optional<std::uint64_t> frames = options.frames;
+        if (!frames && !options.autoplay && options.replay_file.empty()) {
+            frames = kIdleHeadlessSteps;
+            engine::log_line("main", "headless without --frames, --autoplay or --replay: stopping "
+                             "after %llu steps (10 minutes of game time)",
+                             static_cast<unsigned long long>(kIdleHeadlessSteps));
+        }
+        loop.steps = frames.value_or(std::numeric_limits<std::uint64_t>::max());
         engine::run_headless_loop(*app, loop);
     } else {
         if (options.frames) {
