@@ -153,16 +153,16 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         const std::string arg = argv[i];
         const auto eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& s : option_table()) {
-            if (s.name == name) spec = &s;
+            if (s.name == name) option = &s;
         }
-        if (spec == nullptr || name.rfind("--", 0) != 0) {
+        if (option == nullptr || name.rfind("--", 0) != 0) {
             error = "unknown option '" + arg + "'";
             return false;
         }
         std::string value;
-        if (spec->value_name.empty()) {
+        if (option->value_name.empty()) {
             if (eq != std::string::npos) {
                 error = name + " takes no value";
                 return false;
@@ -172,10 +172,10 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            error = name + " needs a value " + spec->value_name;
+            error = name + " needs a value " + option->value_name;
             return false;
         }
-        if (auto problem = spec->apply(options, value)) {
+        if (auto problem = option->apply(options, value)) {
             error = *problem;
             return false;
         }

@@ -281,8 +281,8 @@ TEST(DesktopOptionsTest, ParsesEveryOptionAndRefusesBadOnes) {
     EXPECT_TRUE(options.fullscreen);
     EXPECT_TRUE(options.help);
     EXPECT_TRUE(options.version);
-    for (const desktop::OptionSpec& spec : desktop::option_table()) {
-        EXPECT_NE(desktop::usage_text().find(spec.name), std::string::npos) << spec.name;
+    for (const desktop::OptionSpec& entry : desktop::option_table()) {
+        EXPECT_NE(desktop::usage_text().find(entry.name), std::string::npos) << entry.name;
     }
 }
 
