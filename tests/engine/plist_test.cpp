@@ -147,6 +147,7 @@ TEST(Plist, SpriteAtlasFramesAndMetadata) {
 }
 
 TEST(Plist, LoadsThroughTheSearchPaths) {
+    REQUIRE_SAMPLE(kAtlas);
     auto& files = engine::FileUtils::instance();
     const auto saved = files.search_paths();
     files.add_search_path(kSamples);
