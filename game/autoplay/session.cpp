@@ -132,6 +132,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     std::unique_ptr<AutoplayDriver> driver;
     std::size_t next_event = 0;
     std::optional<std::uint64_t> last_delivered;
+    std::optional<std::uint64_t> input_shot_due;
     std::optional<std::uint64_t> end_step;
     bool started = false;
 
@@ -150,12 +151,18 @@ void Session::State::on_scene(engine::Scene* scene) {
     const std::uint64_t step = engine::Director::instance().step_count();
     scene_start = step;
     result_seen = scene_shot = popup_shot = false;
+    input_shot_due.reset();
     if (scene) scenes.push_back({step, scene_class_name(*scene), scene_level(*scene)});
 }
 
 void Session::State::on_delivered(const engine::InputEvent& e) {
     const std::uint64_t step = engine::Director::instance().step_count();
     last_delivered = step;
+    input_shot_due.reset();
+    if (options.replay && e.type == engine::InputEvent::Type::touch &&
+        e.phase == engine::TouchPhase::ended) {
+        input_shot_due = step + kInputShotSteps;
+    }
     if (!record) return;
     if (auto line = format_replay_event(step, e)) {
         std::fprintf(record.get(), "%s\n", line->c_str());
@@ -195,6 +202,10 @@ void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
     if (!scene_shot && settled) {
         scene_shot = true;
         if (shoot(shot_name(shots, name, scene_level(*scene), ""))) ++shots;
+    }
+    if (input_shot_due && step >= *input_shot_due && !engine::Director::instance().in_transition()) {
+        input_shot_due.reset();
+        if (shoot(shot_name(shots, name, scene_level(*scene), "-after-input"))) ++shots;
     }
     if (!popup_shot) {
         const std::optional<ResultPopupView> popup = read_result_popup(*scene);

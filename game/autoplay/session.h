@@ -44,7 +44,11 @@ inline constexpr std::uint64_t kTailSteps = 600;
 /// Screenshots are taken this long after a scene became the running one; the splash, which
 /// leaves after 2.5 s, sooner.
 inline constexpr std::uint64_t kShotSettleSteps = 180;
-inline constexpr std::uint64_t kSplashShotSteps = 120;
+inline constexpr std::uint64_t kSplashShotSteps = 90;
+/// In replayed runs a screenshot is also taken once the screen has settled after a finger was
+/// lifted and nothing else happened for this long (a page slide of the level select takes 1.5 s),
+/// so a recorded tour of the menus leaves a picture of every state it reached.
+inline constexpr std::uint64_t kInputShotSteps = 96;
 
 class Session {
 public:

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <SDL_image.h>
 
 #include "game/levels/level_registry.h"
 
@@ -161,6 +164,56 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
             << r.err;
         break;  // one unbuilt level shows it
     }
+}
+
+// Colour of one pixel of a PNG (image rows top down).
+SDL_Color pixel_of(const std::string& png, int x, int y) {
+    SDL_Color c{0, 0, 0, 0};
+    SDL_Surface* raw = IMG_Load(png.c_str());
+    if (!raw) return c;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!s) return c;
+    const auto* p = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+    c = {p[0], p[1], p[2], p[3]};
+    SDL_FreeSurface(s);
+    return c;
+}
+
+int colour_distance(SDL_Color a, SDL_Color b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+TEST_F(Cli, ReplayedMenuTourLeavesAPictureOfEveryStateItReached) {
+    const std::string tour = std::string(MINDLOFT_SOURCE_DIR) + "/tests/e2e/data/shell-tour.replay";
+    const ProgramRun r = mindloft({"--replay", tour, "--shots", file("shots")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(file("shots"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {
+        "000-SplashScreen-L0.png",
+        "001-Main_Screen-L0.png",
+        "002-Level_Screen-L0-after-input.png",  // page 1
+        "003-Level_Screen-L0.png",
+        "004-Level_Screen-L0-after-input.png",  // page 2
+        "005-Level_Screen-L0-after-input.png",  // page 3
+        "006-Level_Screen-L0-after-input.png",  // page 4, the last
+        "007-Main_Screen-L0-after-input.png",   // Home
+        "008-Main_Screen-L0.png",
+        "009-level_1-L1.png",
+        "010-level_1-L1-after-input.png",  // the settings panel fanned out
+    };
+    ASSERT_EQ(names, expected);
+    const std::string shots = file("shots") + "/";
+    // On the last page Next is dimmed; on page 1 it is not (image rows run top down).
+    EXPECT_GT(colour_distance(pixel_of(shots + expected[2], 957, 768 - 58),
+                              pixel_of(shots + expected[6], 957, 768 - 58)),
+              60);
+    // The fanned-out panel shows its share button where the closed panel shows the scene.
+    EXPECT_GT(colour_distance(pixel_of(shots + expected[9], 360, 56),
+                              pixel_of(shots + expected[10], 360, 56)),
+              60);
 }
 
 TEST_F(Cli, HelpListsTheCommandLine) {
