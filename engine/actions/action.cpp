@@ -186,16 +186,19 @@ void Sequence::update(float t) {
             if (current_ + 1 >= n) return;
             ++current_;
             current_running_ = true;
-            steps_[static_cast<std::size_t>(current_)].action->start_with_target(target);
+            const Step& next = steps_[static_cast<std::size_t>(current_)];
+            cur_ = next.action.get();
+            cur_begin_ = next.start;
+            cur_->start_with_target(target);
+            cur_duration_ = cur_->duration();
             continue;
         }
-        const auto& step = steps_[static_cast<std::size_t>(current_)];
-        FiniteTimeAction* s = step.action.get();
-        const double begin = step.start;
-        const double end = begin + s->duration();
+        FiniteTimeAction* s = cur_;
+        const double begin = cur_begin_;
+        const double end = begin + cur_duration_;
         const bool finishes = t >= 1.0f || now + kTimeEpsilon >= end;
         if (!finishes) {
-            s->update(clamp01((now - begin) / s->duration()));
+            s->update(clamp01((now - begin) / cur_duration_));
             return;
         }
         s->update(1.0f);

@@ -34,12 +34,14 @@ public:
     void set_tag(int t) { tag_ = t; }
     int tag() const { return tag_; }
 
+private:
+    int tag_ = -1;  // first, so it fills the space after the reference count
+
 protected:
     Node* target_ = nullptr;
 
 private:
     bool running_ = false;
-    int tag_ = -1;
 };
 
 /// An action with a known duration.
@@ -216,9 +218,13 @@ private:
         Ptr<FiniteTimeAction> action;
         double start;
     };
-    std::vector<Step> steps_;
+    // The running step and its timing, copied out of steps_ so a step reads only this object.
+    FiniteTimeAction* cur_ = nullptr;
+    double cur_begin_ = 0;
+    double cur_duration_ = 0;
     int current_ = -1;
     bool current_running_ = false;
+    std::vector<Step> steps_;
 };
 
 /// Runs an action `times` times in a row.

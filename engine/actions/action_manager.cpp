@@ -9,7 +9,8 @@ namespace engine {
 void ActionManager::add(Ptr<Action> action, Node* target) {
     if (!action || !target) return;
     Action* raw = action.get();
-    (in_step_ || walking_ > 0 ? pending_ : entries_).push_back(Entry{std::move(action), target});
+    (in_step_ || walking_ > 0 ? pending_ : entries_).push_back(
+        Entry{std::move(action), target, Node::running_epoch() - 1});
     raw->start_with_target(target);
 }
 
@@ -81,11 +82,18 @@ void ActionManager::update(float dt) {
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Entry& e = entries_[i];
-        if (e.dead || !e.target->is_running()) continue;
+        if (e.dead) continue;
+        // Read the node only after some node entered or left the scene since the last look.
+        if (const std::uint32_t epoch = Node::running_epoch(); e.seen_epoch != epoch) {
+            e.seen_epoch = epoch;
+            e.running = e.target->is_running();
+        }
+        if (!e.running) continue;
+        // The entry keeps the action alive: entries are not freed while walking.
+        Action* a = e.action.get();
         Ptr<Node> keep_target(e.target);
-        Ptr<Action> keep(e.action);
-        keep->step(dt);
-        if (!e.dead && keep->is_done()) finish(e);
+        a->step(dt);
+        if (!e.dead && a->is_done()) finish(e);
     }
     --walking_;
     compact();

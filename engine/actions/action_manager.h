@@ -31,6 +31,8 @@ private:
     struct Entry {
         Ptr<Action> action;
         Node* target;
+        std::uint32_t seen_epoch;  // Node::running_epoch() when `running` was read
+        bool running = false;
         bool dead = false;
     };
     void finish(Entry& e);

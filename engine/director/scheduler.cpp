@@ -15,9 +15,35 @@ void Scheduler::schedule(Node* target, const std::string& key, Callback fn, doub
                          unsigned repeat, double delay) {
     unschedule(target, key);
     ++live_[target];
-    Timer t{target,  0.0, std::max(0.0, delay), false, 0u, repeat, std::max(0.0, interval),
-            std::move(fn), key};
-    (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push_back(std::move(t));
+    const Timer t{0.0,    std::max(0.0, delay), std::max(0.0, interval),
+                  target, 0u,                   repeat,
+                  Node::running_epoch() - 1,    false,
+                  false};
+    (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push(t, TimerBody{std::move(fn), key});
+}
+
+void Scheduler::TimerList::push(Timer t, TimerBody b) {
+    hot.push_back(t);
+    cold.push_back(std::move(b));
+}
+
+void Scheduler::TimerList::erase_dead() {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < hot.size(); ++i) {
+        if (hot[i].dead) continue;
+        if (out != i) {
+            hot[out] = hot[i];
+            cold[out] = std::move(cold[i]);
+        }
+        ++out;
+    }
+    hot.resize(out);
+    cold.erase(cold.begin() + static_cast<std::ptrdiff_t>(out), cold.end());
+}
+
+void Scheduler::TimerList::clear() {
+    hot.clear();
+    cold.clear();
 }
 
 void Scheduler::kill(Timer& t) {
@@ -30,8 +56,9 @@ void Scheduler::kill(Timer& t) {
 void Scheduler::unschedule(Node* target, const std::string& key) {
     if (!live_.contains(target)) return;
     for (auto* list : {&timers_, &pending_timers_}) {
-        for (auto& t : *list) {
-            if (!t.dead && t.target == target && t.key == key) kill(t);
+        for (std::size_t i = 0; i < list->hot.size(); ++i) {
+            Timer& t = list->hot[i];
+            if (!t.dead && t.target == target && list->cold[i].key == key) kill(t);
         }
     }
     compact();
@@ -40,7 +67,7 @@ void Scheduler::unschedule(Node* target, const std::string& key) {
 void Scheduler::unschedule_all(Node* target) {
     if (live_.contains(target)) {
         for (auto* list : {&timers_, &pending_timers_}) {
-            for (auto& t : *list) {
+            for (auto& t : list->hot) {
                 if (!t.dead && t.target == target) kill(t);
             }
         }
@@ -51,8 +78,9 @@ void Scheduler::unschedule_all(Node* target) {
 bool Scheduler::is_scheduled(const Node* target, const std::string& key) const {
     if (!live_.contains(target)) return false;
     for (const auto* list : {&timers_, &pending_timers_}) {
-        for (const auto& t : *list) {
-            if (!t.dead && t.target == target && t.key == key) return true;
+        for (std::size_t i = 0; i < list->hot.size(); ++i) {
+            const Timer& t = list->hot[i];
+            if (!t.dead && t.target == target && list->cold[i].key == key) return true;
         }
     }
     return false;
@@ -87,10 +115,16 @@ void Scheduler::update(double dt) {
         Ptr<Node> keep(u.target);
         u.fn(fdt);
     }
-    const std::size_t nt = timers_.size();
+    const std::size_t nt = timers_.hot.size();
     for (std::size_t i = 0; i < nt; ++i) {
-        Timer& t = timers_[i];
-        if (t.dead || (t.target && !t.target->is_running())) continue;
+        Timer& t = timers_.hot[i];
+        if (t.dead) continue;
+        // Read the node only after some node entered or left the scene since the last look.
+        if (const std::uint32_t epoch = Node::running_epoch(); t.seen_epoch != epoch) {
+            t.seen_epoch = epoch;
+            t.running = !t.target || t.target->is_running();
+        }
+        if (!t.running) continue;
         t.elapsed += dt;
         if (t.elapsed + kTimeEpsilon < t.next_due) continue;
         ++t.fired;
@@ -98,7 +132,7 @@ void Scheduler::update(double dt) {
         if (t.repeat != kRepeatForever && t.fired > t.repeat) kill(t);
         // Entries are not freed while walking, so the callable outlives a self-replacement.
         Ptr<Node> keep(t.target);
-        t.fn(fdt);
+        timers_.cold[i].fn(fdt);
     }
     --walking_;
     compact();
@@ -111,8 +145,10 @@ void Scheduler::set_in_step(bool v) {
 
 void Scheduler::merge_pending() {
     if (walking_ > 0 || in_step_) return;
-    for (auto& t : pending_timers_) {
-        if (!t.dead) timers_.push_back(std::move(t));
+    for (std::size_t i = 0; i < pending_timers_.hot.size(); ++i) {
+        if (!pending_timers_.hot[i].dead) {
+            timers_.push(pending_timers_.hot[i], std::move(pending_timers_.cold[i]));
+        }
     }
     pending_timers_.clear();
     for (auto& u : pending_updaters_) {
@@ -124,15 +160,15 @@ void Scheduler::merge_pending() {
 void Scheduler::compact() {
     if (walking_ > 0 || !has_dead_) return;
     has_dead_ = false;
-    std::erase_if(timers_, [](const Timer& t) { return t.dead; });
+    timers_.erase_dead();
     std::erase_if(updaters_, [](const Updater& u) { return u.dead; });
-    std::erase_if(pending_timers_, [](const Timer& t) { return t.dead; });
+    pending_timers_.erase_dead();
     std::erase_if(pending_updaters_, [](const Updater& u) { return u.dead; });
 }
 
 void Scheduler::clear() {
     for (auto* list : {&timers_, &pending_timers_}) {
-        for (auto& t : *list) t.dead = true;
+        for (auto& t : list->hot) t.dead = true;
     }
     for (auto* list : {&updaters_, &pending_updaters_}) {
         for (auto& u : *list) u.dead = true;
@@ -145,7 +181,7 @@ void Scheduler::clear() {
 std::size_t Scheduler::timer_count() const {
     std::size_t n = 0;
     for (const auto* list : {&timers_, &pending_timers_}) {
-        for (const auto& t : *list) n += t.dead ? 0 : 1;
+        for (const auto& t : list->hot) n += t.dead ? 0 : 1;
     }
     return n;
 }

@@ -37,17 +37,29 @@ public:
     std::size_t timer_count() const;
 
 private:
+    // What every step reads, kept small so the walk streams through it; the callable and key
+    // live in a parallel list (same index) and are touched only when a timer fires or is looked up.
     struct Timer {
-        // What every step reads comes first.
-        Node* target;
         double elapsed;
         double next_due;
-        bool dead;
+        double interval;
+        Node* target;
         unsigned fired;
         unsigned repeat;
-        double interval;
+        std::uint32_t seen_epoch;  // Node::running_epoch() when `running` was read
+        bool running;
+        bool dead;
+    };
+    struct TimerBody {
         Callback fn;
         std::string key;
+    };
+    struct TimerList {
+        std::vector<Timer> hot;
+        std::vector<TimerBody> cold;
+        void push(Timer t, TimerBody b);
+        void erase_dead();
+        void clear();
     };
     struct Updater {
         Node* target;
@@ -60,7 +72,7 @@ private:
 
     // Stored by value and walked by index. Entries made inside a step wait in the pending lists,
     // so they are first considered in the next step and never move the lists being walked.
-    std::vector<Timer> timers_, pending_timers_;
+    TimerList timers_, pending_timers_;
     std::vector<Updater> updaters_, pending_updaters_;
     // Live timers per target, so replacing or clearing a node's schedules skips the walk when it
     // has none, and compaction runs only after something died.
