@@ -8,8 +8,6 @@
 namespace engine {
 
 namespace {
-constexpr double kTimeEpsilon = 1e-7;
-
 float clamp01(double t) { return static_cast<float>(std::clamp(t, 0.0, 1.0)); }
 }  // namespace
 
@@ -29,21 +27,9 @@ void ActionInterval::start_with_target(Node* target) {
     elapsed_ = 0;
 }
 
-void ActionInterval::step(float dt) {
-    elapsed_ += dt;
-    update(duration_ > 0 ? clamp01(elapsed_ / duration_) : 1.0f);
-}
-
-bool ActionInterval::is_done() const { return elapsed_ + kTimeEpsilon >= duration_; }
-
 void ActionInstant::start_with_target(Node* target) {
     Action::start_with_target(target);
     done_ = false;
-}
-
-void ActionInstant::step(float) {
-    update(1);
-    done_ = true;
 }
 
 // --- Interval actions --------------------------------------------------------------------------
@@ -178,6 +164,18 @@ void Sequence::stop() {
 }
 
 void Sequence::update(float t) {
+    // Most steps just advance the running step.
+    if (current_running_ && is_running()) {
+        const double now = static_cast<double>(t) * duration_;
+        if (t < 1.0f && now + kTimeEpsilon < cur_begin_ + cur_duration_) {
+            cur_->update(clamp01((now - cur_begin_) / cur_duration_));
+            return;
+        }
+    }
+    run_steps(t);
+}
+
+void Sequence::run_steps(float t) {
     const double now = static_cast<double>(t) * duration_;
     const int n = static_cast<int>(steps_.size());
     Node* target = target_;

@@ -2,6 +2,8 @@
 // Timed actions that change a node over time. Interval actions map elapsed time to update(t),
 // t in 0..1; instant actions act once. All are open for subclassing.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ public:
     int tag() const { return tag_; }
 
 private:
+    friend class ActionManager;
     int tag_ = -1;  // first, so it fills the space after the reference count
 
 protected:
@@ -42,6 +45,13 @@ protected:
 
 private:
     bool running_ = false;
+
+protected:
+    // Kinds whose step and is_done are final, so the action manager can call them directly.
+    enum class StepKind : std::uint8_t { other, interval, instant };
+    StepKind step_kind_ = StepKind::other;
+    // Tolerance for comparing accumulated step time with a duration.
+    static constexpr double kTimeEpsilon = 1e-7;
 };
 
 /// An action with a known duration.
@@ -57,10 +67,16 @@ protected:
 /// Runs over `duration` seconds; a duration of 0 completes on the first step.
 class ActionInterval : public FiniteTimeAction {
 public:
-    explicit ActionInterval(float duration) : FiniteTimeAction(duration) {}
+    explicit ActionInterval(float duration) : FiniteTimeAction(duration) {
+        step_kind_ = StepKind::interval;
+    }
     void start_with_target(Node* target) override;
-    void step(float dt) override;
-    bool is_done() const override;
+    void step(float dt) final {
+        elapsed_ += dt;
+        update(duration_ > 0 ? static_cast<float>(std::clamp(elapsed_ / duration_, 0.0, 1.0))
+                             : 1.0f);
+    }
+    bool is_done() const final { return elapsed_ + kTimeEpsilon >= duration_; }
     double elapsed() const { return elapsed_; }
 
 private:
@@ -70,10 +86,13 @@ private:
 /// Acts once, on its first step.
 class ActionInstant : public FiniteTimeAction {
 public:
-    ActionInstant() : FiniteTimeAction(0) {}
+    ActionInstant() : FiniteTimeAction(0) { step_kind_ = StepKind::instant; }
     void start_with_target(Node* target) override;
-    void step(float dt) override;
-    bool is_done() const override { return done_; }
+    void step(float) final {
+        update(1);
+        done_ = true;
+    }
+    bool is_done() const final { return done_; }
 
 private:
     bool done_ = false;
@@ -214,6 +233,8 @@ public:
 
 private:
     static float total(const ActionList& steps);
+    // Starts, finishes and hands over steps as far as progress t reaches.
+    void run_steps(float t);
     struct Step {
         Ptr<FiniteTimeAction> action;
         double start;

@@ -92,8 +92,24 @@ void ActionManager::update(float dt) {
         // The entry keeps the action alive: entries are not freed while walking.
         Action* a = e.action.get();
         Ptr<Node> keep_target(e.target);
-        a->step(dt);
-        if (!e.dead && a->is_done()) finish(e);
+        switch (a->step_kind_) {
+            case Action::StepKind::interval: {
+                auto* s = static_cast<ActionInterval*>(a);
+                s->step(dt);
+                if (!e.dead && s->is_done()) finish(e);
+                break;
+            }
+            case Action::StepKind::instant: {
+                auto* s = static_cast<ActionInstant*>(a);
+                s->step(dt);
+                if (!e.dead && s->is_done()) finish(e);
+                break;
+            }
+            case Action::StepKind::other:
+                a->step(dt);
+                if (!e.dead && a->is_done()) finish(e);
+                break;
+        }
     }
     --walking_;
     compact();
