@@ -17,6 +17,7 @@ void ActionManager::add(Ptr<Action> action, Node* target) {
 void ActionManager::finish(Entry& e) {
     if (e.dead) return;
     e.dead = true;
+    e.active = false;
     has_dead_ = true;
     // Keep the action alive through stop(); it may remove its own target.
     Ptr<Action> keep = e.action;
@@ -82,13 +83,12 @@ void ActionManager::update(float dt) {
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Entry& e = entries_[i];
-        if (e.dead) continue;
         // Read the node only after some node entered or left the scene since the last look.
         if (const std::uint32_t epoch = Node::running_epoch(); e.seen_epoch != epoch) {
             e.seen_epoch = epoch;
-            e.running = e.target->is_running();
+            e.active = !e.dead && e.target->is_running();
         }
-        if (!e.running) continue;
+        if (!e.active) continue;
         // The entry keeps the action alive: entries are not freed while walking.
         Action* a = e.action.get();
         Ptr<Node> keep_target(e.target);

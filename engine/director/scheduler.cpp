@@ -48,6 +48,7 @@ void Scheduler::TimerList::clear() {
 
 void Scheduler::kill(Timer& t) {
     t.dead = true;
+    t.active = false;
     has_dead_ = true;
     auto it = live_.find(t.target);
     if (it != live_.end() && --it->second <= 0) live_.erase(it);
@@ -116,15 +117,15 @@ void Scheduler::update(double dt) {
         u.fn(fdt);
     }
     const std::size_t nt = timers_.hot.size();
+    std::uint32_t epoch = Node::running_epoch();
     for (std::size_t i = 0; i < nt; ++i) {
         Timer& t = timers_.hot[i];
-        if (t.dead) continue;
         // Read the node only after some node entered or left the scene since the last look.
-        if (const std::uint32_t epoch = Node::running_epoch(); t.seen_epoch != epoch) {
+        if (t.seen_epoch != epoch) {
             t.seen_epoch = epoch;
-            t.running = !t.target || t.target->is_running();
+            t.active = !t.dead && (!t.target || t.target->is_running());
         }
-        if (!t.running) continue;
+        if (!t.active) continue;
         t.elapsed += dt;
         if (t.elapsed + kTimeEpsilon < t.next_due) continue;
         ++t.fired;
@@ -133,6 +134,7 @@ void Scheduler::update(double dt) {
         // Entries are not freed while walking, so the callable outlives a self-replacement.
         Ptr<Node> keep(t.target);
         timers_.cold[i].fn(fdt);
+        epoch = Node::running_epoch();  // the callback may have changed the scene
     }
     --walking_;
     compact();
@@ -168,7 +170,10 @@ void Scheduler::compact() {
 
 void Scheduler::clear() {
     for (auto* list : {&timers_, &pending_timers_}) {
-        for (auto& t : list->hot) t.dead = true;
+        for (auto& t : list->hot) {
+            t.dead = true;
+            t.active = false;
+        }
     }
     for (auto* list : {&updaters_, &pending_updaters_}) {
         for (auto& u : *list) u.dead = true;

@@ -46,8 +46,8 @@ private:
         Node* target;
         unsigned fired;
         unsigned repeat;
-        std::uint32_t seen_epoch;  // Node::running_epoch() when `running` was read
-        bool running;
+        std::uint32_t seen_epoch;  // Node::running_epoch() when `active` was worked out
+        bool active;               // not dead and its node running, as of seen_epoch
         bool dead;
     };
     struct TimerBody {
