@@ -80,9 +80,11 @@ std::size_t ActionManager::count(const Node* target) const {
 
 void ActionManager::update(float dt) {
     ++walking_;
+    // Nothing reallocates the list while walking: new actions wait in pending_.
+    Entry* const entries = entries_.data();
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Entry& e = entries_[i];
+        Entry& e = entries[i];
         // Read the node only after some node entered or left the scene since the last look.
         if (const std::uint32_t epoch = Node::running_epoch(); e.seen_epoch != epoch) {
             e.seen_epoch = epoch;
