@@ -17,7 +17,9 @@ struct LevelInfo {
     int effects_z;            // z-order of the effects object
     float timeout_seconds;    // when the scheduled check_final fires
     bool hint_hand;           // Hint_main is called on the effects object
-    bool per_frame_update;    // the frame schedules the per-frame update at set-up
+    /// The frame schedules the per-frame update at set-up (level 10 starts its own once its
+    /// last box is dropped).
+    bool per_frame_update;
     bool update_starts_in_vocal;  // the per-frame update starts in start_vocal instead
     bool purge_textures;      // cached textures are purged at set-up
     bool common_backdrop;     // Common_bg, tree, ground strip and sun

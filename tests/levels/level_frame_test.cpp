@@ -23,6 +23,9 @@ class ProbeLevel : public LevelFrame {
         solved_ = true;
         level_solved({0.75f, 0.75f, 0.5f});
     }
+    /// Per-frame updates run so far.
+    int updates = 0;
+    void update(float) override { ++updates; }
 
   protected:
     bool build_puzzle() override { return true; }
@@ -106,6 +109,29 @@ TEST_F(LevelFrameTest, SetUpFollowsTheLevelTable) {
 
     Is_Iphone5 = true;
     EXPECT_EQ(open_probe(6)->setting_panel()->position(), engine::Vec2(-380, 200));
+}
+
+// When the frame starts each level's per-frame update, as the level descriptions have it: at
+// set-up, with the instruction 1 s later, or not at all (level 6's class has none; level 10
+// starts its own when its last box is dropped).
+TEST_F(LevelFrameTest, PerFrameUpdateStartsWhereEachLevelSays) {
+    enum Start { at_set_up, with_instruction, never };
+    const struct {
+        int level;
+        Start start;
+    } rows[] = {{1, at_set_up},  {2, at_set_up},        {3, at_set_up},  {6, never},
+                {8, at_set_up},  {9, at_set_up},        {10, never},     {11, with_instruction},
+                {12, at_set_up}, {13, never},           {14, with_instruction},
+                {15, at_set_up}, {17, at_set_up},       {19, at_set_up}, {20, at_set_up}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE("level " + std::to_string(row.level));
+        ProbeLevel* l = open_probe(row.level);
+        ASSERT_NE(l, nullptr);
+        at(0.9);
+        EXPECT_EQ(l->updates > 0, row.start == at_set_up);
+        at(1.5);
+        EXPECT_EQ(l->updates > 0, row.start != never);
+    }
 }
 
 TEST_F(LevelFrameTest, CountdownTicksOnceASecondFromTwoSeconds) {
