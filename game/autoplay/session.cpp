@@ -123,9 +123,10 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     std::vector<SceneEntry> scenes;
     std::vector<ResultEntry> results;
     std::uint64_t scene_start = 0;
-    bool result_seen = false;
+    // The popups of the running scene already reported and already photographed.
+    const engine::Node* result_of = nullptr;
+    const engine::Node* shot_of = nullptr;
     bool scene_shot = false;
-    bool popup_shot = false;
     int shots = 0;
     std::unique_ptr<engine::SurfaceTarget> own_target;
 
@@ -150,7 +151,8 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
 void Session::State::on_scene(engine::Scene* scene) {
     const std::uint64_t step = engine::Director::instance().step_count();
     scene_start = step;
-    result_seen = scene_shot = popup_shot = false;
+    result_of = shot_of = nullptr;
+    scene_shot = false;
     input_shot_due.reset();
     if (scene) scenes.push_back({step, scene_class_name(*scene), scene_level(*scene)});
 }
@@ -171,10 +173,10 @@ void Session::State::on_delivered(const engine::InputEvent& e) {
 }
 
 void Session::State::observe_result(std::uint64_t step, engine::Scene* scene) {
-    if (result_seen || !scene || step == 0) return;
+    if (!scene || step == 0) return;
     const std::optional<ResultPopupView> popup = read_result_popup(*scene);
-    if (!popup) return;
-    result_seen = true;
+    if (!popup || popup->layer == result_of) return;
+    result_of = popup->layer;
     // The popup was opened during the step before this one.
     results.push_back({step - 1, scene_level(*scene), popup->success});
 }
@@ -207,13 +209,11 @@ void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
         input_shot_due.reset();
         if (shoot(shot_name(shots, name, scene_level(*scene), "-after-input"))) ++shots;
     }
-    if (!popup_shot) {
-        const std::optional<ResultPopupView> popup = read_result_popup(*scene);
-        if (popup && popup->grown) {
-            popup_shot = true;
-            const char* suffix = popup->success ? "-popup-success" : "-popup-failure";
-            if (shoot(shot_name(shots, name, scene_level(*scene), suffix))) ++shots;
-        }
+    const std::optional<ResultPopupView> popup = read_result_popup(*scene);
+    if (popup && popup->grown && popup->layer != shot_of) {
+        shot_of = popup->layer;
+        const char* suffix = popup->success ? "-popup-success" : "-popup-failure";
+        if (shoot(shot_name(shots, name, scene_level(*scene), suffix))) ++shots;
     }
 }
 

@@ -44,9 +44,10 @@ LevelFrame* level_layer(engine::Scene& scene) {
 
 std::optional<ResultPopupView> read_result_popup(engine::Scene& scene) {
     LevelFrame* level = level_layer(scene);
-    engine::Node* popup = level ? level->child_by_tag(LevelFrame::kPopupTag) : nullptr;
+    engine::Node* popup = level ? level->popup() : nullptr;
     if (!popup) return std::nullopt;
     ResultPopupView view;
+    view.layer = popup;
     view.grown = popup->scale_x() == 1.0f && popup->scale_y() == 1.0f &&
                  popup->number_of_running_actions() == 0;
     bool has_button = false;

@@ -42,8 +42,11 @@ struct ResultPopupView {
     std::optional<engine::Vec2> home;
     /// Screen centre of Next (after a success), Replay (after a failure) or the single button.
     engine::Vec2 next;
+    /// The popup layer, to tell one popup from the next (a level solved under its time-out
+    /// popup opens a second one); only compared, never used.
+    const engine::Node* layer = nullptr;
 };
-/// The popup of a level scene, when one is up.
+/// The popup of a level scene (the latest, when more than one opened), when one is up.
 std::optional<ResultPopupView> read_result_popup(engine::Scene& scene);
 
 /// Plays one level. One object per opening of the level.

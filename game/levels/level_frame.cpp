@@ -322,9 +322,6 @@ void LevelFrame::level_solved(const SuccessTiming& timing) {
 }
 
 void LevelFrame::check_final() {
-    // Success cancels the time-out before it schedules its own popup; a second popup would only
-    // hide the first one's buttons.
-    if (popup()) return;
     popup_ = engine::Layer::create();
     popup_->set_scale(0);
     add_child(popup_, kPopupZ, kPopupTag);

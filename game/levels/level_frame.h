@@ -57,7 +57,9 @@ class LevelFrame : public engine::Layer {
     void create_time_layer();
     /// One countdown tick: 2:00 -> 1:59 -> … -> 0:00.
     void Time_method();
-    /// Opens the result popup (once) and shows success or failure.
+    /// Opens the result popup and shows success or failure. Success cancels the time-out, so
+    /// normally it opens once; a level that is solved under the time-out popup (its world runs
+    /// on) gets a second popup on top, and the buttons are then that one's.
     void check_final();
     /// Leaves the level: Home to the main screen, after a success Next, else Replay.
     void navigate();
@@ -77,7 +79,7 @@ class LevelFrame : public engine::Layer {
     engine::Label* time_label() const { return time_label_.get(); }
     helper_class* effects() const { return effects_; }
     SettingPanel* setting_panel() const { return panel_; }
-    /// The popup layer while the result popup is up, else null.
+    /// The latest popup layer while a result popup is up, else null.
     engine::Layer* popup() const;
     engine::Sprite* result_backdrop() const { return backdrop_.get(); }
     engine::Sprite* result_banner() const { return banner_.get(); }

@@ -12,6 +12,7 @@
 #include "engine/director/director.h"
 #include "game/levels/level_registry.h"
 #include "support/game_harness.h"
+#include "tests/levels/level_support.h"
 
 namespace {
 
@@ -106,6 +107,30 @@ TEST(Session, Level7PlayedRecordedAndReplayedGivesTheSameReport) {
     o2.replay = other;
     const Outcome diverged = run(o2);
     EXPECT_EQ(results_for(diverged.report, 7, true), 0) << diverged.json;
+}
+
+// Each popup a level opens is a result: the time-out's failure, then a success reached under it.
+TEST(Session, EveryResultPopupIsReported) {
+    test::GameHarness game;
+    SessionOptions o;
+    Session session(o);
+    ASSERT_FALSE(session.prepare());
+    game.launch();
+    session.start();
+    Current_Level = 6;
+    game.director().replace_scene(LevelFrame::create_scene<test::ProbeLevel>(6));
+    auto* level = test::find_type<test::ProbeLevel>(game);
+    ASSERT_NE(level, nullptr);
+    const std::uint64_t opened = game.step_count();
+    game.advance(121);
+    level->solve();
+    game.advance(1);
+    const std::vector<autoplay::ResultEntry> results = session.report().results;
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (autoplay::ResultEntry{opened + 7199, 6, false}));
+    EXPECT_EQ(results[1].level, 6);
+    EXPECT_TRUE(results[1].success);
+    EXPECT_GT(results[1].step, results[0].step + 60);
 }
 
 TEST(Session, RecordingAReplayWritesTheSameFile) {

@@ -14,26 +14,7 @@ namespace {
 
 using test::find_type;
 
-// A level with no puzzle of its own: the test decides when it is solved. It takes the row of
-// whichever level number it is given, so the frame can be checked against every row.
-class ProbeLevel : public LevelFrame {
-  public:
-    explicit ProbeLevel(int n) : LevelFrame(n) {}
-    void solve() {
-        solved_ = true;
-        level_solved({0.75f, 0.75f, 0.5f});
-    }
-    /// Per-frame updates run so far.
-    int updates = 0;
-    void update(float) override { ++updates; }
-
-  protected:
-    bool build_puzzle() override { return true; }
-    bool is_solved() const override { return solved_; }
-
-  private:
-    bool solved_ = false;
-};
+using test::ProbeLevel;
 
 class LevelFrameTest : public test::LevelTest {
   protected:
@@ -232,6 +213,38 @@ TEST_F(LevelFrameTest, WinAtTheLastSecondOpensOneSuccessPopup) {
     at(130);
     EXPECT_EQ(popups(), 1);
     EXPECT_EQ(display(), "0:02");
+}
+
+// A level whose world runs on under the time-out popup (a ball still rolling out) can be solved
+// there: its success path opens a second popup on top, which shows the success and leads on.
+TEST_F(LevelFrameTest, ASuccessUnderTheTimeOutPopupOpensASecondPopupOnTop) {
+    ProbeLevel* l = open_probe(6);
+    at(120);
+    engine::Layer* first = l->popup();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(l->result_backdrop()->opacity(), 255);
+    at(121);
+    l->solve();
+    EXPECT_EQ(game.store().get_int("Level_7_open"), 1);
+    at(121.7);
+    EXPECT_EQ(l->popup(), first);
+    at(121.8);
+    ASSERT_NE(l->popup(), first);
+    EXPECT_EQ(popups(), 2);
+    EXPECT_GT(l->popup()->order_of_arrival(), first->order_of_arrival());
+    EXPECT_EQ(l->popup()->local_z_order(), first->local_z_order());
+    EXPECT_EQ(l->result_banner()->picture(), "Popup_done.png");
+    EXPECT_FALSE(l->touch_enabled());
+    at(122.3);
+    auto view = autoplay::read_result_popup(*game.scene());
+    ASSERT_TRUE(view.has_value());
+    EXPECT_TRUE(view->success);
+    EXPECT_TRUE(view->grown);
+    EXPECT_EQ(view->layer, l->popup());
+    game.tap(view->next.x, view->next.y);
+    game.advance(0.5);
+    ASSERT_NE(level(), nullptr);
+    EXPECT_EQ(level()->level_number(), 7);
 }
 
 TEST_F(LevelFrameTest, PraiseAndUnlockFollowTheTable) {

@@ -26,6 +26,27 @@ T* find_type(Harness& h) {
         h.find([](engine::Node& n) { return dynamic_cast<T*>(&n) != nullptr; }));
 }
 
+// A level with no puzzle of its own: the test decides when it is solved. It takes the row of
+// whichever level number it is given, so the frame can be checked against every row.
+class ProbeLevel : public LevelFrame {
+  public:
+    explicit ProbeLevel(int n) : LevelFrame(n) {}
+    void solve() {
+        solved_ = true;
+        level_solved({0.75f, 0.75f, 0.5f});
+    }
+    /// Per-frame updates run so far.
+    int updates = 0;
+    void update(float) override { ++updates; }
+
+  protected:
+    bool build_puzzle() override { return true; }
+    bool is_solved() const override { return solved_; }
+
+  private:
+    bool solved_ = false;
+};
+
 /// Launched game; the layout seed is pinned per test and released afterwards.
 class LevelTest : public GameTest {
   protected:
