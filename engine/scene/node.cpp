@@ -82,7 +82,11 @@ void Node::insert_child(Ptr<Node> child, int z) {
     if (running_) child->on_enter();
 }
 
-void Node::add_child(Ptr<Node> child) { add_child(std::move(child), child ? child->local_z_ : 0); }
+void Node::add_child(Ptr<Node> child) {
+    // Read before the move: argument evaluation order is unspecified.
+    const int z = child ? child->local_z_ : 0;
+    insert_child(std::move(child), z);
+}
 
 void Node::add_child(Ptr<Node> child, int local_z) { insert_child(std::move(child), local_z); }
 

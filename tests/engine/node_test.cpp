@@ -108,6 +108,14 @@ TEST(Node, ChildrenSortByLocalZThenArrival) {
     order.clear();
     for (auto& n : parent->children()) order.push_back(n->tag());
     EXPECT_EQ(order, (std::vector<int>{4, 2, 3, 1}));
+
+    // Added without a z, a node keeps the z it was given before.
+    auto e = make<Node>();
+    e->set_tag(5);
+    e->set_local_z_order(-2);
+    parent->add_child(e);
+    EXPECT_EQ(e->local_z_order(), -2);
+    EXPECT_EQ(parent->children().front()->tag(), 5);
 }
 
 TEST(Node, DrawOrderPutsGlobalZAboveEverything) {
