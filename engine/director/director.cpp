@@ -46,6 +46,8 @@ void Director::swap_to(Ptr<Scene> scene, float fade) {
         old->cleanup();
     }
     leaving_ = fade > 0 ? old : nullptr;
+    // A finger held through the change must not end (or drag) in the new scene.
+    dispatcher_.forget_touches();
     running_ = std::move(scene);
     transition_length_ = transition_left_ = fade;
     if (running_) {

@@ -51,6 +51,18 @@ void EventDispatcher::compact() {
     std::erase_if(listeners_, [](const auto& l) { return l->removed_; });
 }
 
+void EventDispatcher::drop_claims(int id) {
+    for (auto& l : listeners_) {
+        if (l->kind() != EventListener::Kind::touch_one_by_one) continue;
+        std::erase(static_cast<TouchOneByOneListener*>(l.get())->claimed_, id);
+    }
+}
+
+void EventDispatcher::forget_touches() {
+    for (const auto& [id, touch] : touches_) drop_claims(id);
+    touches_.clear();
+}
+
 void EventDispatcher::clear() {
     for (auto& l : listeners_) l->removed_ = true;
     compact();
@@ -125,6 +137,9 @@ void EventDispatcher::dispatch(const InputEvent& e, Node* scene) {
 void EventDispatcher::dispatch_touch(const InputEvent& e, Node* scene) {
     Touch* touch = nullptr;
     if (e.phase == TouchPhase::began) {
+        // A claim whose end was never delivered (its node had left the scene) must not make
+        // a listener hear a new touch that reuses the id.
+        drop_claims(e.id);
         Touch t;
         t.id_ = e.id;
         t.location_ = t.previous_ = t.start_ = e.location;
@@ -146,17 +161,15 @@ void EventDispatcher::dispatch_touch(const InputEvent& e, Node* scene) {
         Ptr<EventListener> keep(l);
         auto* o = static_cast<TouchOneByOneListener*>(l);
         if (l->removed_ || !l->node()->is_running()) continue;
-        auto claimed = std::find(o->claimed_.begin(), o->claimed_.end(), e.id);
         if (e.phase == TouchPhase::began) {
             if (!l->is_enabled() || !o->on_touch_began) continue;
             if (o->on_touch_began(&current)) {
-                if (std::find(o->claimed_.begin(), o->claimed_.end(), e.id) == o->claimed_.end()) {
-                    o->claimed_.push_back(e.id);
-                }
+                o->claimed_.push_back(e.id);
                 swallowed = o->swallows_touches();
             }
             continue;
         }
+        auto claimed = std::find(o->claimed_.begin(), o->claimed_.end(), e.id);
         if (claimed == o->claimed_.end()) continue;
         if (finished) o->claimed_.erase(claimed);
         if (!l->is_enabled()) continue;

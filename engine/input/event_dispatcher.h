@@ -37,11 +37,15 @@ public:
     void dispatch(const InputEvent& e, Node* scene);
     /// Observer called for every event actually delivered (recording sessions).
     void set_delivery_observer(std::function<void(const InputEvent&)> fn) { observer_ = std::move(fn); }
+    /// Forgets every touch in progress (and every claim on one): a new scene never hears the
+    /// moves or the end of a touch that began before it.
+    void forget_touches();
     void clear();
 
 private:
     std::vector<EventListener*> ordered(Node* scene, EventListener::Kind kind);
     void dispatch_touch(const InputEvent& e, Node* scene);
+    void drop_claims(int id);
     void compact();
 
     std::vector<Ptr<EventListener>> listeners_;

@@ -148,3 +148,40 @@ TEST_F(Input, HandlerMayRemoveItsNodeOrReplaceTheScene) {
     h.tap(0, 0);
     EXPECT_EQ(h.scene(), next.get());
 }
+
+TEST_F(Input, TouchesInFlightDieWithTheirNodeOrScene) {
+    // A claim whose end went undelivered (the node had left the scene) covers no later touch.
+    auto n = make<Node>();
+    layer->add_child(n);
+    bool claim = true;
+    auto l = TouchOneByOneListener::create();
+    l->on_touch_began = [&](Touch*) {
+        p.log.push_back("node began");
+        return claim;
+    };
+    l->on_touch_ended = [&](Touch*) { p.log.push_back("node ended"); };
+    n->add_listener(l);
+    h.down(0, 1, 1);
+    h.steps(1);
+    layer->remove_child(n.get(), false);
+    h.up(0, 1, 1);
+    h.steps(1);
+    layer->add_child(n);
+    claim = false;
+    h.tap(1, 1);
+    EXPECT_EQ(p.log, (std::vector<std::string>{"node began", "node began"}));
+
+    // A finger held through a scene change neither drags nor ends in the new scene.
+    p.log.clear();
+    h.down(0, 1, 1);
+    h.steps(1);
+    auto next = Scene::create();
+    p.all(next.get(), "next");
+    Director::instance().replace_scene(next);
+    h.move(0, 2, 2);
+    h.up(0, 2, 2);
+    h.steps(1);
+    EXPECT_EQ(p.log, (std::vector<std::string>{"node began"}));
+    h.tap(3, 3);
+    EXPECT_EQ(p.log, (std::vector<std::string>{"node began", "next began 1", "next ended"}));
+}
