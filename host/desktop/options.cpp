@@ -49,7 +49,7 @@ std::vector<OptionSpec> make_table() {
          }},
         {"--data-dir", "DIR", "keep settings and screenshots in DIR",
          [](Options& o, const std::string& v) -> std::optional<std::string> {
-             if (v.empty()) return std::string("--data-dir wants a folder");
+             if (auto problem = path_problem("--data-dir", "a folder", v)) return problem;
              o.data_dir = v;
              return std::nullopt;
          }},

@@ -140,6 +140,7 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
         {{"--voice-seed", "-3"}, "--voice-seed wants a whole number"},
         {{"--record"}, "--record needs a value FILE"},
         {{"--report", "--autoplay"}, "not the option '--autoplay'"},
+        {{"--data-dir", "--headless"}, "--data-dir wants a folder, not the option '--headless'"},
         {{"--replay", file("bad.replay")}, "line 4 \"13 poke 0 10 10\": unknown event \"poke\""},
         {{"--replay", file("missing.replay")}, "cannot read the replay file"},
         {{"--replay", file("good.replay"), "--autoplay"}, "cannot be used together"},
