@@ -2,6 +2,7 @@
 
 #include "engine/actions/action.h"
 #include "engine/scene/node.h"
+#include "engine/scene/renderer.h"
 #include "support/harness.h"
 
 using namespace engine;
@@ -119,30 +120,40 @@ TEST(Node, ChildrenSortByLocalZThenArrival) {
 }
 
 TEST(Node, DrawOrderPutsGlobalZAboveEverything) {
+    // Nodes that note their name when the director draws them.
+    struct Drawn : Node {
+        explicit Drawn(std::vector<std::string>* log) : log_(log) {}
+        void draw(Renderer&, const AffineTransform&, std::uint8_t) override {
+            log_->push_back(name());
+        }
+        std::vector<std::string>* log_;
+    };
+    struct NoPixels : Renderer {
+        void draw_texture(Texture&, const Rect&, const Size&, const AffineTransform&, Color4B,
+                          BlendMode) override {}
+        void fill_rect(const Size&, const AffineTransform&, Color4B) override {}
+        void draw_segment(Vec2, Vec2, float, const AffineTransform&, Color4B) override {}
+    };
     test::Harness h;
+    std::vector<std::string> names;
+    auto node = [&](const char* name) {
+        auto n = make<Drawn>(&names);
+        n->set_name(name);
+        return n;
+    };
     auto layer = Layer::create();
-    auto low = make<Node>(), top = make<Node>(), high = make<Node>();
-    low->set_name("low");
-    high->set_name("high");
-    top->set_name("top");
+    auto low = node("low"), top = node("top"), high = node("high"), behind = node("behind");
     high->set_global_z_order(100);
-    auto inner = make<Node>();
+    auto inner = node("inner");
     inner->add_child(high);
+    inner->add_child(behind, -1);
     layer->add_child(inner, 0);
     layer->add_child(low, 5);
     layer->add_child(top, 10);
     h.run_layer(layer);
-    std::vector<std::string> names;
-    // The director draws in visit order, stably sorted by global z.
-    std::vector<std::pair<float, std::string>> list;
-    h.scene()->visit(AffineTransform::identity(), 255,
-                     [&](Node& n, const AffineTransform&, std::uint8_t) {
-                         if (!n.name().empty()) list.emplace_back(n.global_z_order(), n.name());
-                     });
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [z, n] : list) names.push_back(n);
-    EXPECT_EQ(names, (std::vector<std::string>{"low", "top", "high"}));
+    NoPixels r;
+    h.director().draw(r);
+    EXPECT_EQ(names, (std::vector<std::string>{"behind", "inner", "low", "top", "high"}));
 }
 
 TEST(Node, ChildLookupAndRemovalWithCleanup) {
