@@ -78,37 +78,11 @@ private:
 
 // --- Embedded textures --------------------------------------------------------------------------
 
-std::optional<std::string> base64_decode(std::string_view in) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(in.size() * 3 / 4);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    bool padding = false;
-    for (char c : in) {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-        if (c == '=') {
-            padding = true;
-            continue;
-        }
-        const int v = value(c);
-        if (v < 0 || padding) return std::nullopt;  // stray character, or data after padding
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xffu));
-        }
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
+// The bytes of a base64 picture; none when the text is not base64 or holds nothing.
+std::optional<std::string> base64_bytes(std::string_view text) {
+    PlistData raw;
+    if (!decode_base64(text, raw) || raw.empty()) return std::nullopt;
+    return std::string(raw.begin(), raw.end());
 }
 
 bool looks_compressed(const std::string& b) {
@@ -312,7 +286,7 @@ void ParticleSystem::load_texture(const std::string& plist_file) {
         const std::string key = "particle data:" + file + "#" + hash;
         if (cache.contains(key)) {
             texture_ = cache.get(key);
-        } else if (std::optional<std::string> bytes = base64_decode(data)) {
+        } else if (std::optional<std::string> bytes = base64_bytes(data)) {
             std::optional<std::string> image;
             if (looks_compressed(*bytes)) image = inflate_any(*bytes);
             if (image) texture_ = cache.add_image_data(key, *image);

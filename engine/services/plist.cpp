@@ -180,9 +180,8 @@ int base64_digit(char c) {
     return -1;
 }
 
-// Decodes base64 with any whitespace between the characters; padding is optional but, when
-// present, must be correct. Returns the reason on failure.
-std::optional<std::string> decode_base64(std::string_view s, PlistData& out) {
+// Appends the decoded bytes to out; the reason when the text is not base64.
+std::optional<std::string> base64_into(std::string_view s, PlistData& out) {
     std::uint32_t acc = 0;
     int bits = 0;
     std::size_t digits = 0;
@@ -342,7 +341,7 @@ private:
             out = PlistValue(PlistDate{std::string(trim(text))});
         } else if (tag == "data") {
             PlistData bytes;
-            if (auto reason = decode_base64(text, bytes)) return fail(el, *reason);
+            if (auto reason = base64_into(text, bytes)) return fail(el, *reason);
             out = PlistValue(std::move(bytes));
         } else if (tag == "key") {
             return fail(el, "<key> outside a <dict>");
@@ -452,6 +451,13 @@ private:
 };
 
 }  // namespace
+
+bool decode_base64(std::string_view text, PlistData& out, std::string* reason) {
+    out.clear();
+    std::optional<std::string> why = base64_into(text, out);
+    if (why && reason) *reason = std::move(*why);
+    return !why;
+}
 
 PlistResult parse_plist(std::string_view text, std::string_view name) {
     try {

@@ -157,6 +157,10 @@ inline constexpr int kPlistMaxDepth = 512;
 /// single value inside <plist>, or a bare value element. Never throws.
 PlistResult parse_plist(std::string_view text, std::string_view name);
 
+/// Decodes base64 as <data> elements hold it: whitespace anywhere, '=' padding optional but
+/// correct when present. False (with the reason when asked) for anything else.
+bool decode_base64(std::string_view text, PlistData& out, std::string* reason = nullptr);
+
 /// Reads a property-list file found through FileUtils' search paths and parses it. Logs one line
 /// naming the file on failure, so callers need not log again.
 PlistResult load_plist(const std::string& file_name);
