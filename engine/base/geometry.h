@@ -16,7 +16,6 @@ struct Vec2 {
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr bool operator==(const Vec2&) const = default;
     float length() const { return std::sqrt(x * x + y * y); }
-    float distance(Vec2 o) const { return (*this - o).length(); }
 };
 
 struct Size {

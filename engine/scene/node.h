@@ -44,9 +44,6 @@ public:
     /// Degrees, clockwise on screen.
     void set_rotation(float degrees) { rotation_ = degrees; }
     float rotation() const { return rotation_; }
-    /// Layers and scenes are positioned by their origin and transform about their anchor.
-    void set_ignore_anchor_for_position(bool v) { ignore_anchor_ = v; }
-    bool ignores_anchor_for_position() const { return ignore_anchor_; }
 
     /// Transform from this node's space into its parent's space.
     AffineTransform node_to_parent_transform() const;
@@ -157,6 +154,7 @@ protected:
     std::uint8_t opacity_ = 255;
     Color3B color_ = colors::white;
     bool visible_ = true;
+    // Layers and scenes are positioned by their origin and transform about their anchor.
     bool ignore_anchor_ = false;
 
 private:

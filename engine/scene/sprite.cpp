@@ -29,18 +29,10 @@ void Sprite::set_texture(Ptr<Texture> texture) {
 
 void Sprite::draw(Renderer& renderer, const AffineTransform& world, std::uint8_t opacity) {
     if (!texture_ || texture_->width() == 0 || texture_->height() == 0) return;
-    AffineTransform m = world;
-    if (flip_x_ || flip_y_) {
-        // Mirror inside the content rect so the sprite stays where it is.
-        const AffineTransform mirror{flip_x_ ? -1.0f : 1.0f, 0, 0, flip_y_ ? -1.0f : 1.0f,
-                                     flip_x_ ? content_size_.width : 0.0f,
-                                     flip_y_ ? content_size_.height : 0.0f};
-        m = world * mirror;
-    }
     const Rect src{0, 0, static_cast<float>(texture_->width()),
                    static_cast<float>(texture_->height())};
-    renderer.draw_texture(*texture_, src, content_size_, m, Color4B{color_.r, color_.g, color_.b, opacity},
-                          blend_);
+    renderer.draw_texture(*texture_, src, content_size_, world,
+                          Color4B{color_.r, color_.g, color_.b, opacity}, BlendMode::alpha);
 }
 
 }  // namespace engine

@@ -28,17 +28,11 @@ public:
     const std::string& picture() const { return picture_; }
     void set_frame_picture(const std::string& picture) override { set_texture(picture); }
 
-    void set_flipped_x(bool f) { flip_x_ = f; }
-    void set_flipped_y(bool f) { flip_y_ = f; }
-    void set_blend_mode(BlendMode b) { blend_ = b; }
-
     void draw(Renderer& renderer, const AffineTransform& world, std::uint8_t opacity) override;
 
 private:
     Ptr<Texture> texture_;
     std::string picture_;
-    bool flip_x_ = false, flip_y_ = false;
-    BlendMode blend_ = BlendMode::alpha;
 };
 
 }  // namespace engine
