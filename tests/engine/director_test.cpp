@@ -62,7 +62,9 @@ TEST(Director, ReplaceAtOnceAndWithFade) {
     h.steps(16);  // 0.4 s in: the new scene under a lifting veil
     Director::instance().draw(r);
     EXPECT_EQ(new_draws, 1);
-    h.steps(6);
+    h.steps(5);  // 29 steps
+    EXPECT_TRUE(Director::instance().in_transition());
+    h.steps(1);  // 30 steps: 0.5 s
     EXPECT_FALSE(Director::instance().in_transition());
     EXPECT_EQ(touches, 0);
     h.tap(5, 5);

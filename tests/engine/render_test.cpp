@@ -224,6 +224,11 @@ TEST_F(RenderPixels, SegmentsAreFilledQuadsOfTheirWidth) {
     const auto& st = target.renderer().stats();
     EXPECT_EQ(st.fill, 1u);      // the horizontal one
     EXPECT_EQ(st.geometry, 1u);  // the diagonal one
+
+    lines->clear();
+    target.draw_running_scene();
+    EXPECT_TRUE(test::near(target.pixel(200, 768 - 100), {0, 0, 0, 255}));
+    EXPECT_TRUE(test::near(target.pixel(600, 768 - 200), {0, 0, 0, 255}));
 }
 
 TEST_F(RenderPixels, RepeatedFramesDrawTheSamePixels) {
