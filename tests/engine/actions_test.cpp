@@ -168,6 +168,30 @@ TEST_F(Actions, SequenceRunsStepsInOrderAndForwardsStop) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(Actions, WrappersForwardStopToTheRunningStep) {
+    std::vector<std::string> log;
+    auto inner = [&] { return seq({DelayTime::create(0.5f), make<ProbeAction>(1.0f, &log, "p")}); };
+    struct Case {
+        const char* what;
+        std::function<Ptr<Action>(Ptr<Sequence>)> wrap;
+    };
+    const Case cases[] = {
+        {"Repeat", [](Ptr<Sequence> s) { return Repeat::create(s, 3); }},
+        {"RepeatForever", [](Ptr<Sequence> s) { return RepeatForever::create(s); }},
+        {"EaseBounceInOut", [](Ptr<Sequence> s) { return EaseBounceInOut::create(s); }},
+        {"Sequence in a Sequence", [](Ptr<Sequence> s) { return seq({s}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        node->run_action(c.wrap(inner()));
+        h.steps(60);
+        node->stop_all_actions();
+        EXPECT_EQ(log, (std::vector<std::string>{"start p", "stop p"}));
+        EXPECT_EQ(node->number_of_running_actions(), 0u);
+    }
+}
+
 TEST_F(Actions, SequenceAndRepeatTimingIsExact) {
     std::vector<std::uint64_t> at;
     auto mark = [&] { at.push_back(h.step_count()); };
