@@ -235,7 +235,8 @@ void Node::schedule(std::function<void(float)> fn, float interval, unsigned repe
 }
 
 void Node::schedule(std::function<void(float)> fn, float interval, const std::string& key) {
-    schedule(std::move(fn), interval, kRepeatForever, 0, key);
+    // An endless interval schedule first fires after one interval.
+    schedule(std::move(fn), interval, kRepeatForever, interval, key);
 }
 
 void Node::unschedule(const std::string& key) { Director::instance().scheduler().unschedule(this, key); }

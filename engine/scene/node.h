@@ -118,6 +118,7 @@ public:
     /// Calls fn(dt) every `interval` s after a first `delay`, repeat + 1 times in all.
     void schedule(std::function<void(float)> fn, float interval, unsigned repeat, float delay,
                   const std::string& key);
+    /// Calls fn(dt) every `interval` s for ever, the first time after one interval.
     void schedule(std::function<void(float)> fn, float interval, const std::string& key);
     void unschedule(const std::string& key);
     bool is_scheduled(const std::string& key) const;

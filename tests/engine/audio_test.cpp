@@ -444,9 +444,14 @@ TEST_F(SdlAudio, PlaysAndStopsOnTheDummyDevice) {
     EXPECT_EQ(err.find("nowhere.mp3"), err.rfind("nowhere.mp3")) << err;
     EXPECT_NE(err.find("nowhere.mp3"), std::string::npos) << err;
 
+    // Shutting down is not for good: a re-created application plays again, with the volumes
+    // it had.
     sdl.end();
     EXPECT_FALSE(sdl.is_open());
-    EXPECT_NE(sdl.play_effect(effect), 0u);  // silent after shutting down, but well-behaved
+    EXPECT_FALSE(sdl.is_effect_playing(pitched));
+    const auto again = sdl.play_effect(effect);
+    EXPECT_TRUE(sdl.is_open());
+    EXPECT_TRUE(sdl.is_effect_playing(again));
     EXPECT_FLOAT_EQ(sdl.effects_volume(), 0.5f);
 }
 

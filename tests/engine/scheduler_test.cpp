@@ -55,6 +55,13 @@ TEST_F(Schedules, IntervalWithRepeatAndDelayFiresRepeatPlusOneTimes) {
     EXPECT_EQ(at.back(), 121 * 60);
 }
 
+TEST_F(Schedules, EndlessIntervalFirstFiresAfterOneInterval) {
+    auto at = fired_steps(
+        [&](std::function<void()> fn) { layer->schedule([fn](float) { fn(); }, 0.5f, "half"); },
+        100);
+    EXPECT_EQ(at, (std::vector<int>{30, 60, 90}));
+}
+
 TEST_F(Schedules, SchedulingAPendingKeyReplacesIt) {
     int a = 0, b = 0;
     layer->schedule_once([&] { ++a; }, 0.5f, "k");

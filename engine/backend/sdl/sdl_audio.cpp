@@ -35,7 +35,9 @@ int pitch_key(float pitch) {
 
 }  // namespace
 
-SdlAudioEngine::SdlAudioEngine() : slots_(kChannels) {
+SdlAudioEngine::SdlAudioEngine() : slots_(kChannels) { open_device(); }
+
+void SdlAudioEngine::open_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_line("audio", "no sound device (%s); the game runs silent", SDL_GetError());
         return;
@@ -57,6 +59,16 @@ SdlAudioEngine::SdlAudioEngine() : slots_(kChannels) {
     Mix_VolumeMusic(mix_volume(music_volume_));
 }
 
+bool SdlAudioEngine::ensure_open() {
+    // An engine shut down by end() opens the device again when something wants to play, as a
+    // re-created application expects; a device that failed to open stays silent.
+    if (!open_ && reopen_on_use_) {
+        reopen_on_use_ = false;
+        open_device();
+    }
+    return open_;
+}
+
 SdlAudioEngine::~SdlAudioEngine() {
     shutdown();
 }
@@ -70,7 +82,7 @@ void SdlAudioEngine::report_once(const std::string& file, const char* what, cons
 }
 
 void SdlAudioEngine::play_background_music(const std::string& file, bool loop) {
-    if (!open_) {
+    if (!ensure_open()) {
         return;
     }
     Mix_HaltMusic();
@@ -214,7 +226,7 @@ EffectId SdlAudioEngine::play_effect(const std::string& file, bool loop, float p
         ++last_id_;
     }
     const EffectId id = last_id_;
-    if (!open_) {
+    if (!ensure_open()) {
         return id;
     }
     Mix_Chunk* chunk = chunk_for(file, pitch);
@@ -282,13 +294,15 @@ bool SdlAudioEngine::is_effect_playing(EffectId id) const {
 }
 
 void SdlAudioEngine::preload_effect(const std::string& file) {
-    if (open_) {
+    if (ensure_open()) {
         chunk_for(file, 1.f);
     }
 }
 
 void SdlAudioEngine::end() {
+    const bool was_open = open_;
     shutdown();
+    reopen_on_use_ = was_open;
 }
 
 void SdlAudioEngine::shutdown() {

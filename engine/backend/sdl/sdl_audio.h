@@ -29,7 +29,8 @@ class SdlAudioEngine : public AudioEngine {
     SdlAudioEngine(const SdlAudioEngine&) = delete;
     SdlAudioEngine& operator=(const SdlAudioEngine&) = delete;
 
-    /// True while the device is open (false after a failed open or end()).
+    /// True while the device is open (false after a failed open, or after end() until the next
+    /// play opens it again).
     bool is_open() const { return open_; }
 
     void play_background_music(const std::string& file, bool loop = true) override;
@@ -66,6 +67,8 @@ class SdlAudioEngine : public AudioEngine {
     };
 
     Mix_Chunk* chunk_for(const std::string& file, float pitch);
+    void open_device();
+    bool ensure_open();
     void shutdown();
     bool resample(const Mix_Chunk& source, int pitch_hundredths, CachedChunk& out);
     int channel_of(EffectId id) const;
@@ -73,6 +76,7 @@ class SdlAudioEngine : public AudioEngine {
     void report_once(const std::string& file, const char* what, const char* detail);
 
     bool open_ = false;
+    bool reopen_on_use_ = false;  // set by end(): the next play opens the device again
     float music_volume_ = 1.f;
     float effects_volume_ = 1.f;
     EffectId last_id_ = 0;
