@@ -189,4 +189,13 @@ public:
     static Ptr<Scene> create() { return make<Scene>(); }
 };
 
+/// A scene holding one layer; null when there is no layer (its set-up failed).
+template <class L>
+Ptr<Scene> scene_with(Ptr<L> layer) {
+    if (!layer) return nullptr;
+    auto scene = Scene::create();
+    scene->add_child(std::move(layer));
+    return scene;
+}
+
 }  // namespace engine

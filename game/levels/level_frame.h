@@ -36,11 +36,9 @@ class LevelFrame : public engine::Layer {
     /// `Level` derives from LevelFrame; `args` go to its constructor.
     template <class Level, class... Args>
     static engine::Ptr<engine::Scene> create_scene(Args&&... args) {
-        auto scene = engine::Scene::create();
         auto layer = engine::make<Level>(std::forward<Args>(args)...);
         if (!static_cast<LevelFrame*>(layer.get())->init_level()) return nullptr;
-        scene->add_child(layer);
-        return scene;
+        return engine::scene_with(layer);
     }
 
     // --- The frame's operations ---------------------------------------------------------------

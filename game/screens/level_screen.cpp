@@ -40,13 +40,7 @@ engine::Vec2 Level_Screen::thumbnail_position(int i) {
     return {centre.x + dx, centre.y + dy};
 }
 
-engine::Ptr<engine::Scene> Level_Screen::createScene() {
-    auto layer = create();
-    if (!layer) return nullptr;
-    auto scene = engine::Scene::create();
-    scene->add_child(layer);
-    return scene;
-}
+engine::Ptr<engine::Scene> Level_Screen::createScene() { return engine::scene_with(create()); }
 
 engine::Ptr<Level_Screen> Level_Screen::create() {
     auto layer = engine::make<Level_Screen>();

@@ -35,13 +35,7 @@ engine::Ptr<engine::Action> entry_loop(engine::Vec2 home, float move_time) {
 
 }  // namespace
 
-engine::Ptr<engine::Scene> Main_Screen::createScene() {
-    auto layer = create();
-    if (!layer) return nullptr;
-    auto scene = engine::Scene::create();
-    scene->add_child(layer);
-    return scene;
-}
+engine::Ptr<engine::Scene> Main_Screen::createScene() { return engine::scene_with(create()); }
 
 engine::Ptr<Main_Screen> Main_Screen::create() {
     auto layer = engine::make<Main_Screen>();

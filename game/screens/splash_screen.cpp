@@ -5,13 +5,7 @@
 #include "game/bridge/comman_bridge.h"
 #include "game/screens/main_screen.h"
 
-engine::Ptr<engine::Scene> SplashScreen::createScene() {
-    auto layer = create();
-    if (!layer) return nullptr;
-    auto scene = engine::Scene::create();
-    scene->add_child(layer);
-    return scene;
-}
+engine::Ptr<engine::Scene> SplashScreen::createScene() { return engine::scene_with(create()); }
 
 engine::Ptr<SplashScreen> SplashScreen::create() {
     auto layer = engine::make<SplashScreen>();
