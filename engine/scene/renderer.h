@@ -1,6 +1,8 @@
 #pragma once
 // What a node needs to draw itself. The SDL backend implements it for windows and offscreen surfaces.
 
+#include <cstddef>
+
 #include "engine/base/geometry.h"
 
 namespace engine {
@@ -22,6 +24,14 @@ public:
     /// A straight segment of the given width between two node-space points placed by `world`.
     virtual void draw_segment(Vec2 from, Vec2 to, float width, const AffineTransform& world,
                               Color4B color) = 0;
+    /// Fills the convex polygon of `count` node-space points placed by `world` with a colour.
+    /// Renderers without a triangle fill draw its outline one unit wide instead.
+    virtual void fill_convex_polygon(const Vec2* points, std::size_t count,
+                                     const AffineTransform& world, Color4B color) {
+        for (std::size_t i = 0; i < count; ++i) {
+            draw_segment(points[i], points[(i + 1) % count], 1.0f, world, color);
+        }
+    }
 };
 
 }  // namespace engine

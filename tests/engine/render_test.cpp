@@ -231,6 +231,24 @@ TEST_F(RenderPixels, SegmentsAreFilledQuadsOfTheirWidth) {
     EXPECT_TRUE(test::near(target.pixel(600, 768 - 200), {0, 0, 0, 255}));
 }
 
+TEST_F(RenderPixels, ConvexPolygonsAreFilledAndBlended) {
+    // A half-transparent white triangle with its right angle at (100, 100).
+    struct Triangle : engine::Node {
+        void draw(engine::Renderer& r, const engine::AffineTransform& world,
+                  std::uint8_t) override {
+            const engine::Vec2 corners[3] = {{100, 100}, {300, 100}, {100, 300}};
+            r.fill_convex_polygon(corners, 3, world, {255, 255, 255, 128});
+        }
+    };
+    auto* layer = run_layer();
+    layer->add_child(engine::make<Triangle>());
+    engine::SurfaceTarget target({1024, 768});
+    target.draw_running_scene();
+    EXPECT_TRUE(test::near(target.pixel(150, 768 - 150), {128, 128, 128, 255}));
+    EXPECT_TRUE(test::near(target.pixel(250, 768 - 250), {0, 0, 0, 255}));  // beyond the slope
+    EXPECT_TRUE(test::near(target.pixel(150, 768 - 90), {0, 0, 0, 255}));
+}
+
 TEST_F(RenderPixels, RepeatedFramesDrawTheSamePixels) {
     // The software renderer keeps stretched copies of pictures drawn at a steady size and copies
     // opaque pictures without blending; neither may change a single pixel.

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/base/log.h"
 #include "engine/services/texture_cache.h"
@@ -425,6 +426,29 @@ void SdlRenderer::draw_segment(Vec2 from, Vec2 to, float width, const AffineTran
     // Exactly horizontal or vertical segments give exact zeros here, so they stay rect fills.
     const Vec2 p[4] = {m.apply(from + n), m.apply(to + n), m.apply(to - n), m.apply(from - n)};
     fill_quad(p, color);
+}
+
+void SdlRenderer::fill_convex_polygon(const Vec2* points, std::size_t count,
+                                      const AffineTransform& world, Color4B color) {
+    if (color.a == 0 || count < 3) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    const AffineTransform m = view_ * world;
+    const SDL_Color c{color.r, color.g, color.b, color.a};
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec2 p = m.apply(points[i]);
+        verts.push_back({{p.x, p.y}, c, {0, 0}});
+    }
+    // A fan from the first corner covers a convex polygon exactly once.
+    std::vector<int> indices;
+    indices.reserve((count - 2) * 3);
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        indices.insert(indices.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+    }
+    SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()),
+                       indices.data(), static_cast<int>(indices.size()));
+    ++stats_.geometry;
 }
 
 }  // namespace engine

@@ -65,6 +65,8 @@ public:
     void fill_rect(const Size& size, const AffineTransform& world, Color4B color) override;
     void draw_segment(Vec2 from, Vec2 to, float width, const AffineTransform& world,
                       Color4B color) override;
+    void fill_convex_polygon(const Vec2* points, std::size_t count, const AffineTransform& world,
+                             Color4B color) override;
 
     /// Counts of the SDL calls made since the last reset (tests and the benchmark read them).
     struct Stats {
