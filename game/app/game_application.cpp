@@ -1,10 +1,12 @@
 #include "game/app/game_application.h"
 
+#include "engine/base/log.h"
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
 #include "engine/services/settings_store.h"
 #include "game/app/globals.h"
 #include "game/app/settings_keys.h"
+#include "game/levels/level_registry.h"
 #include "game/screens/splash_screen.h"
 
 namespace {
@@ -19,7 +21,9 @@ bool is_wide_screen(engine::Size window) {
     return false;
 }
 
-engine::SettingsStore& store() { return engine::SettingsStore::instance(); }
+engine::SettingsStore& store() {
+    return engine::SettingsStore::instance();
+}
 
 void store_bool(const char* key, bool value) {
     store().set_bool(key, value);
@@ -33,9 +37,14 @@ void store_int(const std::string& key, int value) {
 
 }  // namespace
 
-GameApplication::~GameApplication() { engine::audio().end(); }
+GameApplication::~GameApplication() {
+    engine::audio().end();
+}
 
 bool GameApplication::on_launch() {
+    for (const std::string& problem : level_registry_problems()) {
+        engine::log_line("levels", "%s", problem.c_str());
+    }
     auto& director = engine::Director::instance();
     engine::View* view = engine::current_view();
 

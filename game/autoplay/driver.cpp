@@ -17,7 +17,9 @@ constexpr std::uint64_t kMainScreenLockSteps =
 // The design width: a thumbnail whose centre lies inside it is on the page shown.
 constexpr float kScreenWidth = 1024;
 
-std::string level_text(int n) { return "level " + std::to_string(n); }
+std::string level_text(int n) {
+    return "level " + std::to_string(n);
+}
 
 }  // namespace
 
@@ -41,17 +43,13 @@ bool AutoplayDriver::may_tap(std::uint64_t step) const {
 
 std::vector<engine::InputEvent> AutoplayDriver::tap(engine::Vec2 at, std::uint64_t step) {
     last_tap_ = step;
-    release_at_ = at;
-    return {touch_event(engine::TouchPhase::began, 0, at)};
+    gestures_.tap(at);
+    return gestures_.next();
 }
 
 std::vector<engine::InputEvent> AutoplayDriver::next(engine::Scene* scene, std::uint64_t step,
                                                      bool in_transition) {
-    if (release_at_) {
-        const engine::Vec2 at = *release_at_;
-        release_at_.reset();
-        return {touch_event(engine::TouchPhase::ended, 0, at)};
-    }
+    if (!gestures_.idle()) return gestures_.next();
     if (done_ || !scene || in_transition) return {};
     if (scene != scene_.get()) {
         scene_ = scene;
@@ -69,8 +67,7 @@ std::vector<engine::InputEvent> AutoplayDriver::next(engine::Scene* scene, std::
     return {};  // the splash and anything else: wait
 }
 
-std::vector<engine::InputEvent> AutoplayDriver::in_level(engine::Scene& scene,
-                                                         std::uint64_t step) {
+std::vector<engine::InputEvent> AutoplayDriver::in_level(engine::Scene& scene, std::uint64_t step) {
     auto* level = static_cast<LevelFrame*>(scene.children().front().get());
     const int n = level->level_number();
     const std::optional<ResultPopupView> popup = read_result_popup(scene);

@@ -13,12 +13,13 @@
 
 #include "engine/input/event_dispatcher.h"
 #include "engine/scene/node.h"
+#include "game/autoplay/gestures.h"
 #include "game/autoplay/solver.h"
 
 namespace autoplay {
 
 class AutoplayDriver {
-public:
+  public:
     /// A scene is left alone this long after it started before the driver taps in it, so that
     /// it has settled (and shows itself in screenshots) first. Levels start at once.
     static constexpr std::uint64_t kMenuSettleSteps = 195;
@@ -42,7 +43,7 @@ public:
     /// The level the driver is heading for or playing (whole-game mode).
     int target_level() const { return target_; }
 
-private:
+  private:
     std::vector<engine::InputEvent> in_level(engine::Scene& scene, std::uint64_t step);
     std::vector<engine::InputEvent> in_main_screen(engine::Node& layer, std::uint64_t step);
     std::vector<engine::InputEvent> in_level_select(engine::Node& layer, std::uint64_t step);
@@ -61,7 +62,7 @@ private:
     engine::Ptr<engine::Scene> scene_;  // the scene seen last (held so its address stays its own)
     std::uint64_t scene_start_ = 0;
     std::optional<std::uint64_t> last_tap_;
-    std::optional<engine::Vec2> release_at_;
+    GesturePlayer gestures_;
     std::unique_ptr<LevelSolver> solver_;
     bool result_seen_ = false;
 };

@@ -5,23 +5,23 @@
 
 #include <string>
 
-#include "game/autoplay/solver.h"
+#include "game/autoplay/gestures.h"
 
 namespace autoplay {
 
-class SearchSolver : public LevelSolver {
+class SearchSolver : public GestureSolver {
   public:
     /// `level` is 1 or 7.
     explicit SearchSolver(int level);
-    std::vector<engine::InputEvent> next(engine::Scene& scene, std::uint64_t step) override;
 
     /// Steps a tap may go unanswered (e.g. during the scene's fade-in) before it is repeated.
     static constexpr std::uint64_t kRetrySteps = 30;
 
+  protected:
+    void decide(engine::Scene& scene, LevelFrame& level, std::uint64_t step) override;
+
   private:
     std::string shadow_prefix_, object_prefix_;
-    bool finger_down_ = false;
-    engine::Vec2 finger_at_;
     int tapped_ = 0;                 // object number of the last tap, 0 before the first
     std::string tapped_silhouette_;  // the silhouette shown when it was tapped
     std::uint64_t tapped_step_ = 0;

@@ -1,8 +1,12 @@
 #include "game/autoplay/solver.h"
 
+#include <algorithm>
+#include <map>
+
 #include "engine/scene/sprite.h"
-#include "game/autoplay/level_1_7_solver.h"
 #include "game/levels/level_frame.h"
+#include "game/levels/level_registry.h"
+#include "game/levels/level_table.h"
 
 namespace autoplay {
 
@@ -30,6 +34,17 @@ engine::InputEvent tilt_event(double x, double y, double z) {
     return e;
 }
 
+int picture_number(const std::string& picture, const std::string& prefix) {
+    if (picture.size() <= prefix.size() + 4 || picture.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    if (picture.compare(picture.size() - 4, 4, ".png") != 0) return 0;
+    const std::string digits = picture.substr(prefix.size(), picture.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(digits);
+}
+
 engine::Vec2 screen_centre(const engine::Node& node) {
     const engine::Size s = node.content_size();
     return node.convert_to_world_space({s.width / 2, s.height / 2});
@@ -45,27 +60,15 @@ LevelFrame* level_layer(engine::Scene& scene) {
 std::optional<ResultPopupView> read_result_popup(engine::Scene& scene) {
     LevelFrame* level = level_layer(scene);
     engine::Node* popup = level ? level->popup() : nullptr;
-    if (!popup) return std::nullopt;
+    if (!popup || !level->next_button()) return std::nullopt;
     ResultPopupView view;
     view.layer = popup;
     view.grown = popup->scale_x() == 1.0f && popup->scale_y() == 1.0f &&
                  popup->number_of_running_actions() == 0;
-    bool has_button = false;
-    for (const auto& child : popup->children()) {
-        auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
-        if (!sprite) continue;
-        const std::string& picture = sprite->picture();
-        if (picture == "Black_main.png") {
-            view.success = sprite->opacity() == LevelFrame::kMarked;
-        } else if (picture == "SS_Home.png") {
-            view.home = screen_centre(*sprite);
-        } else if (picture == "Setting_Next.png" || picture == "SS_restart.png" ||
-                   picture == "setting_2.png") {
-            view.next = screen_centre(*sprite);
-            has_button = true;
-        }
-    }
-    if (!has_button) return std::nullopt;
+    view.success =
+        level->result_backdrop() && level->result_backdrop()->opacity() == LevelFrame::kMarked;
+    if (level->home_button()) view.home = screen_centre(*level->home_button());
+    view.next = screen_centre(*level->next_button());
     return view;
 }
 
@@ -73,14 +76,53 @@ bool LevelSolver::done(engine::Scene& scene) const {
     return read_result_popup(scene).has_value();
 }
 
+namespace {
+
+struct SolverRegistry {
+    std::map<std::string, SolverFactory> solvers;
+    std::vector<std::string> duplicates;
+};
+
+// Filled while static objects are built, before main(), so it must exist on first use.
+SolverRegistry& solver_registry() {
+    static SolverRegistry r;
+    return r;
+}
+
+}  // namespace
+
+bool register_solver(const char* class_name, SolverFactory create) {
+    SolverRegistry& r = solver_registry();
+    if (!r.solvers.emplace(class_name, create).second) r.duplicates.emplace_back(class_name);
+    return true;
+}
+
 std::unique_ptr<LevelSolver> make_solver_for(int level) {
-    switch (level) {
-        case 1:
-        case 7:
-            return std::make_unique<SearchSolver>(level);
-        default:
-            return nullptr;
+    const LevelInfo* info = level_info(level);
+    if (!info || !level_is_built(level)) return nullptr;
+    const auto& solvers = solver_registry().solvers;
+    const auto it = solvers.find(info->class_name);
+    return it == solvers.end() ? nullptr : it->second(level);
+}
+
+std::vector<std::string> solver_registry_problems() {
+    std::vector<std::string> out;
+    const SolverRegistry& r = solver_registry();
+    for (const auto& name : r.duplicates) {
+        out.push_back("the solver of \"" + name + "\" is registered twice");
     }
+    const std::vector<std::string> classes = registered_level_classes();
+    for (const auto& [name, create] : r.solvers) {
+        if (!classes_missing_from_table({name}).empty()) {
+            out.push_back("solver for \"" + name + "\", which no row of the level table names");
+        } else if (std::find(classes.begin(), classes.end(), name) == classes.end()) {
+            out.push_back("solver for \"" + name + "\", a level class that is not registered");
+        }
+    }
+    for (const auto& name : classes) {
+        if (!r.solvers.count(name)) out.push_back("level class \"" + name + "\" has no solver");
+    }
+    return out;
 }
 
 }  // namespace autoplay

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/input/event_dispatcher.h"
@@ -25,6 +26,10 @@ engine::InputEvent touch_event(engine::TouchPhase phase, int id, engine::Vec2 sc
 engine::InputEvent key_event(int key, bool pressed);
 /// A tilt reading of the accelerometer.
 engine::InputEvent tilt_event(double x, double y, double z);
+
+/// The number in a picture name "<prefix><n>.png" ("Phase_1_main_12.png", "Phase_1_main_"
+/// gives 12), or 0 when the name is not of that form.
+int picture_number(const std::string& picture, const std::string& prefix);
 
 /// Where a node's centre shows on the screen.
 engine::Vec2 screen_centre(const engine::Node& node);
@@ -42,11 +47,10 @@ struct ResultPopupView {
     std::optional<engine::Vec2> home;
     /// Screen centre of Next (after a success), Replay (after a failure) or the single button.
     engine::Vec2 next;
-    /// The popup layer, to tell one popup from the next (a level solved under its time-out
-    /// popup opens a second one); only compared, never used.
+    /// The popup layer, to tell one level's popup from the next; only compared, never used.
     const engine::Node* layer = nullptr;
 };
-/// The popup of a level scene (the latest, when more than one opened), when one is up.
+/// The popup of a level scene, when one is up.
 std::optional<ResultPopupView> read_result_popup(engine::Scene& scene);
 
 /// Plays one level. One object per opening of the level.
@@ -59,7 +63,30 @@ class LevelSolver {
     virtual bool done(engine::Scene& scene) const;
 };
 
-/// A fresh solver for level n (1 … 20); null while level n has none.
+/// A fresh solver for level n (1 … 20), found through the class name of its row in the level
+/// table (so level 13 gets level_6's solver); null while that class has none.
 std::unique_ptr<LevelSolver> make_solver_for(int level);
 
+using SolverFactory = std::unique_ptr<LevelSolver> (*)(int level);
+/// Registers the solver of a level class; used by MINDLOFT_REGISTER_SOLVER.
+bool register_solver(const char* class_name, SolverFactory create);
+/// What is wrong between the solvers, the level classes and the level table: a solver
+/// registered twice, for a class no row names, or for a class that is not built, and a built
+/// level class without a solver. Empty when all is well.
+std::vector<std::string> solver_registry_problems();
+
 }  // namespace autoplay
+
+#define MINDLOFT_SOLVER_CONCAT_(a, b) a##b
+#define MINDLOFT_SOLVER_CONCAT(a, b) MINDLOFT_SOLVER_CONCAT_(a, b)
+/// Registers `solver` (constructed from the level number) as the solver of level class `cls`.
+#define MINDLOFT_REGISTER_SOLVER(cls, solver)                                                   \
+    namespace {                                                                                 \
+    [[maybe_unused]] const bool MINDLOFT_SOLVER_CONCAT(registered_solver_, __LINE__) =          \
+        ::autoplay::register_solver(#cls,                                                       \
+                                    [](int level) -> std::unique_ptr<::autoplay::LevelSolver> { \
+                                        return std::make_unique<solver>(level);                 \
+                                    });                                                         \
+    }
+
+namespace autoplay {}  // namespace autoplay

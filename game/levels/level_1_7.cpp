@@ -1,9 +1,10 @@
 #include "game/levels/level_1_7.h"
 
-#include <cstdio>
+#include <cassert>
 
 #include "engine/actions/action.h"
 #include "game/effects/helper_class.h"
+#include "game/levels/level_registry.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ const SearchLevelData kLevel1{
     "Phase_1_shadow_%d.png",
     2.0f,
     0.5f,
-    {{{495, 321}, {527, 675}, {600, 444}, {239, 409}, {685, 238}, {250, 148}, {519, 238}, {870, 672},
-      {609, 608}, {463, 142}, {914, 110}, {83, 425}, {49, 298}, {744, 533}, {687, 171}, {811, 331}}},
+    {{495, 321}, {527, 675}, {600, 444}, {239, 409}, {685, 238}, {250, 148}, {519, 238}, {870, 672},
+      {609, 608}, {463, 142}, {914, 110}, {83, 425}, {49, 298}, {744, 533}, {687, 171}, {811, 331}},
 };
 
 const SearchLevelData kLevel7{
@@ -26,8 +27,8 @@ const SearchLevelData kLevel7{
     "Phase_7_shadow_%d.png",
     2.5f,
     0.2f,
-    {{{324, 425}, {793, 114}, {563, 277}, {460, 285}, {555, 376}, {193, 191}, {132, 265}, {727, 412},
-      {641, 394}, {68, 483}, {368, 321}, {784, 238}, {234, 113}, {793, 458}, {666, 291}, {726, 627}}},
+    {{324, 425}, {793, 114}, {563, 277}, {460, 285}, {555, 376}, {193, 191}, {132, 265}, {727, 412},
+      {641, 394}, {68, 483}, {368, 321}, {784, 238}, {234, 113}, {793, 458}, {666, 291}, {726, 627}},
 };
 // clang-format on
 
@@ -40,31 +41,15 @@ constexpr engine::Vec2 kSilhouetteAt{-25, 67};
 constexpr engine::Vec2 kCounterAt{-21, 176};
 constexpr int kCounterZ = 100;
 constexpr const char* kImageChangeKey = "image_change";
-constexpr float kFadeDelay = 0.25f;
-constexpr float kFadeLength = 0.5f;
-
-std::string numbered(const char* format, int n) {
-    char name[64];
-    std::snprintf(name, sizeof name, format, n);
-    return name;
-}
-
-engine::Ptr<engine::Sprite> placed(const std::string& picture, engine::Vec2 at) {
-    auto s = engine::Sprite::create(picture);
-    s->set_position(at);
-    return s;
-}
-
-engine::Ptr<engine::Sequence> fade_away() {
-    return engine::seq(
-        {engine::DelayTime::create(kFadeDelay), engine::FadeOut::create(kFadeLength)});
-}
 
 }  // namespace
 
 const SearchLevelData& search_level_data(int level) {
     return level == 7 ? kLevel7 : kLevel1;
 }
+
+MINDLOFT_REGISTER_LEVEL(level_1)
+MINDLOFT_REGISTER_LEVEL(level_7)
 
 engine::Ptr<engine::Scene> level_1::createScene() {
     return create_scene<level_1>();
@@ -75,7 +60,9 @@ level_1::level_1() : level_1(kLevel1) {}
 level_1::level_1(const SearchLevelData& data) : LevelFrame(data.level), data_(data) {}
 
 bool level_1::build_puzzle() {
-    Rendom_generated(order_, kObjects);
+    const int objects = info().success_count;
+    assert(static_cast<int>(data_.positions.size()) == objects);
+    Rendom_generated(order_, objects);
     step_index_ = 0;
     found_count_ = 0;
 
@@ -88,16 +75,17 @@ bool level_1::build_puzzle() {
     add_child(panel_square_);
     silhouette_ = placed(numbered(data_.shadow_format, asked_for()), kSilhouetteAt);
     add_child(silhouette_);
-    for (int i = 1; i <= kObjects; ++i) {
+    objects_.clear();
+    for (int i = 1; i <= objects; ++i) {
         auto object = placed(numbered(data_.object_format, i),
                              data_.positions.at(static_cast<std::size_t>(i - 1)));
         object->set_tag(i);
-        objects_.at(static_cast<std::size_t>(i - 1)) = object;
+        objects_.push_back(object);
         add_child(object);
     }
 
     count_text_ = std::to_string(found_count_);
-    total_text_ = " / 16";
+    total_text_ = " / " + std::to_string(objects);
     counter_text_ = count_text_ + total_text_;
     counter_label_ = engine::Label::create_with_ttf(counter_text_, "comicbd.ttf", 23);
     counter_label_->set_position(kCounterAt);
@@ -132,7 +120,7 @@ void level_1::found(engine::Sprite* object) {
     counter_text_ = count_text_ + total_text_;
     counter_label_->set_string(counter_text_);
 
-    if (found_count_ < kObjects) {
+    if (found_count_ < info().success_count) {
         schedule_once([this] { image_change(); }, kFindPause, kImageChangeKey);
         return;
     }

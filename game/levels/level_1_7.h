@@ -4,7 +4,6 @@
 // in a shuffled order, until all sixteen are found. Level 7 is the same puzzle with the pictures
 // and timings of its row in the table below.
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,16 @@
 /// What tells the two search levels apart.
 struct SearchLevelData {
     int level;
-    const char* background;                  // scene picture
-    const char* object_format;               // object i, %d = i
-    const char* shadow_format;               // silhouette of object k, %d = k
-    float start_lock;                        // the background's delay at start
-    float praise_delay;                      // silence before the praise voice
-    std::array<engine::Vec2, 16> positions;  // object i at positions[i - 1]
+    const char* background;               // scene picture
+    const char* object_format;            // object i, %d = i
+    const char* shadow_format;            // silhouette of object k, %d = k
+    float start_lock;                     // the background's delay at start
+    float praise_delay;                   // silence before the praise voice
+    std::vector<engine::Vec2> positions;  // object i at positions[i - 1]; one per find
 };
 
 class level_1 : public LevelFrame {
   public:
-    static constexpr int kObjects = 16;
     /// Tag of an object once found.
     static constexpr int kFoundTag = 1001;
     /// Touch off and the silhouette's change after a find; the popup's delay after the last.
@@ -42,7 +40,7 @@ class level_1 : public LevelFrame {
     int found_count() const { return found_count_; }
     /// The object asked for now.
     int asked_for() const { return order_.at(static_cast<std::size_t>(step_index_)); }
-    /// Object i (1 … 16).
+    /// Object i (1 … the level's success count).
     engine::Sprite* object(int i) const {
         return objects_.at(static_cast<std::size_t>(i - 1)).get();
     }
@@ -67,7 +65,7 @@ class level_1 : public LevelFrame {
     std::vector<int> order_;
     int step_index_ = 0;
     int found_count_ = 0;
-    std::array<engine::Ptr<engine::Sprite>, kObjects> objects_;
+    std::vector<engine::Ptr<engine::Sprite>> objects_;
     engine::Ptr<engine::Sprite> background_, panel_round_, panel_square_, silhouette_;
     engine::Ptr<engine::Label> counter_label_;
     std::string count_text_, total_text_, counter_text_;

@@ -1,6 +1,8 @@
 #include "game/levels/level_frame.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <string>
 
 #include "engine/actions/action.h"
@@ -141,15 +143,9 @@ void LevelFrame::create_setting_panel() {
 
 void LevelFrame::create_touch_listener() {
     touch_ = engine::TouchAllAtOnceListener::create();
-    touch_->on_touches_began = [this](const std::vector<engine::Touch*>& t) {
-        on_touches_began(t);
-    };
-    touch_->on_touches_moved = [this](const std::vector<engine::Touch*>& t) {
-        on_touches_moved(t);
-    };
-    touch_->on_touches_ended = [this](const std::vector<engine::Touch*>& t) {
-        on_touches_ended(t);
-    };
+    touch_->on_touches_began = [this](const std::vector<engine::Touch*>& t) { touches_began(t); };
+    touch_->on_touches_moved = [this](const std::vector<engine::Touch*>& t) { touches_moved(t); };
+    touch_->on_touches_ended = [this](const std::vector<engine::Touch*>& t) { touches_ended(t); };
     add_listener(touch_);
 }
 
@@ -223,21 +219,52 @@ engine::Layer* LevelFrame::popup() const {
     return popup_ && popup_->parent() == this ? popup_.get() : nullptr;
 }
 
-void LevelFrame::on_touches_began(const std::vector<engine::Touch*>& touches) {
-    if (touches.empty()) return;
-    if (popup()) {
+// The one touch gate. Order: the level's own hold, then (levels whose praise runs on the lock
+// sprite) the start lock, the popup's buttons, and the puzzle while its attempt is open.
+void LevelFrame::touches_began(const std::vector<engine::Touch*>& touches) {
+    if (touches.empty() || touch_held(engine::TouchPhase::began)) return;
+    const bool locked = checks_start_lock() && start_locked();
+    if (!(locked && start_lock_holds_popup()) && popup()) {
         popup_touch_began(first_touch_in_layer(touches));
         return;
     }
-    puzzle_touches_began(touches);
+    const auto share = puzzle_share(touches, true);
+    if (!share.empty()) puzzle_touches_began(share);
 }
 
-void LevelFrame::on_touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (!touches.empty() && !popup()) puzzle_touches_moved(touches);
+void LevelFrame::touches_moved(const std::vector<engine::Touch*>& touches) {
+    if (touches.empty() || touch_held(engine::TouchPhase::moved) || popup()) return;
+    const auto share = puzzle_share(touches, false);
+    if (!share.empty()) puzzle_touches_moved(share);
 }
 
-void LevelFrame::on_touches_ended(const std::vector<engine::Touch*>& touches) {
-    if (!touches.empty() && !popup()) puzzle_touches_ended(touches);
+void LevelFrame::touches_ended(const std::vector<engine::Touch*>& touches) {
+    if (touches.empty() || touch_held(engine::TouchPhase::ended) || popup()) return;
+    const auto share = puzzle_share(touches, false);
+    for (engine::Touch* t : touches) std::erase(held_touches_, t->id());
+    if (!share.empty()) puzzle_touches_ended(share);
+}
+
+bool LevelFrame::puzzle_shut() const {
+    return result_.has_value() || popup() || (checks_start_lock() && start_locked());
+}
+
+std::vector<engine::Touch*> LevelFrame::puzzle_share(const std::vector<engine::Touch*>& touches,
+                                                     bool began) {
+    const bool shut = puzzle_shut();
+    std::vector<engine::Touch*> share;
+    for (engine::Touch* t : touches) {
+        const bool held =
+            std::find(held_touches_.begin(), held_touches_.end(), t->id()) != held_touches_.end();
+        if (began) {
+            if (shut && !held) held_touches_.push_back(t->id());
+            if (!shut && held) std::erase(held_touches_, t->id());
+            if (!shut) share.push_back(t);
+        } else if (!shut && !held) {
+            share.push_back(t);
+        }
+    }
+    return share;
 }
 
 void LevelFrame::popup_touch_began(engine::Vec2 layer_point) {
@@ -301,6 +328,8 @@ bool LevelFrame::is_solved() const {
 }
 
 void LevelFrame::level_solved(const SuccessTiming& timing) {
+    if (result_) return;
+    result_ = true;
     unschedule(kTimeMethodKey);
     set_touch_off();
     schedule_touch_on(timing.touch_on_delay);
@@ -321,7 +350,16 @@ void LevelFrame::level_solved(const SuccessTiming& timing) {
     }
 }
 
+void LevelFrame::level_failed(float popup_delay) {
+    if (result_) return;
+    result_ = false;
+    // Same key as the time-out: the early popup takes its place.
+    schedule_once([this] { check_final(); }, popup_delay, kCheckFinalKey);
+}
+
 void LevelFrame::check_final() {
+    if (popup_) return;
+    if (!result_) result_ = is_solved();
     popup_ = engine::Layer::create();
     popup_->set_scale(0);
     add_child(popup_, kPopupZ, kPopupTag);
@@ -334,7 +372,7 @@ void LevelFrame::check_final() {
 
     build_popup();
 
-    if (is_solved()) {
+    if (*result_) {
         backdrop_->set_opacity(kMarked);
     } else {
         backdrop_->set_opacity(255);
@@ -383,6 +421,27 @@ void LevelFrame::navigate() {
     } else {
         Current_Level = previous;
     }
+}
+
+// --- Helpers for the level classes -------------------------------------------------------------
+
+std::string LevelFrame::numbered(const char* format, int n) {
+    char name[128];
+    std::snprintf(name, sizeof name, format, n);
+    return name;
+}
+
+engine::Ptr<engine::Sprite> LevelFrame::placed(const std::string& picture, engine::Vec2 at) {
+    auto s = engine::Sprite::create(picture);
+    s->set_position(at);
+    return s;
+}
+
+engine::Ptr<engine::Sequence> LevelFrame::fade_away() {
+    constexpr float kFadeDelay = 0.25f;
+    constexpr float kFadeLength = 0.5f;
+    return engine::seq(
+        {engine::DelayTime::create(kFadeDelay), engine::FadeOut::create(kFadeLength)});
 }
 
 // --- Layout shuffle ---------------------------------------------------------------------------

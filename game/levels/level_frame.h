@@ -2,11 +2,15 @@
 // The frame every level scene is built in: settings panel, effects object, spoken instruction,
 // two-minute countdown, praise and unlock on success, the result popup and the way out (Home,
 // Next, Replay). A level class derives from LevelFrame and only adds its puzzle through the
-// hooks below; what varies by level as plain data comes from the level table.
+// hooks below; what varies by level as plain data comes from the level table. How to add a
+// level: game/levels/README.md.
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/actions/action.h"
 #include "engine/input/events.h"
 #include "engine/scene/label.h"
 #include "engine/scene/node.h"
@@ -55,9 +59,9 @@ class LevelFrame : public engine::Layer {
     void create_time_layer();
     /// One countdown tick: 2:00 -> 1:59 -> … -> 0:00.
     void Time_method();
-    /// Opens the result popup and shows success or failure. Success cancels the time-out, so
-    /// normally it opens once; a level that is solved under the time-out popup (its world runs
-    /// on) gets a second popup on top, and the buttons are then that one's.
+    /// Opens the result popup with the attempt's result: the result decided by the success path
+    /// or an early failure, else (the time-out) the success test as it stands now, which then
+    /// decides it. Opens at most one popup per attempt; a later call does nothing.
     void check_final();
     /// Leaves the level: Home to the main screen, after a success Next, else Replay.
     void navigate();
@@ -71,13 +75,16 @@ class LevelFrame : public engine::Layer {
     int level_number() const { return info_->number; }
     const LevelInfo& info() const { return *info_; }
     bool touch_enabled() const { return touch_ && touch_->is_enabled(); }
+    /// The attempt's result once it is decided (solved, failed early or timed out); none while
+    /// the puzzle is still being played. A decided result stands.
+    std::optional<bool> result() const { return result_; }
     int minutes() const { return minutes_; }
     int seconds() const { return seconds_; }
     engine::Sprite* time_frame() const { return time_frame_.get(); }
     engine::Label* time_label() const { return time_label_.get(); }
     helper_class* effects() const { return effects_; }
     SettingPanel* setting_panel() const { return panel_; }
-    /// The latest popup layer while a result popup is up, else null.
+    /// The popup layer while the result popup is up, else null.
     engine::Layer* popup() const;
     engine::Sprite* result_backdrop() const { return backdrop_.get(); }
     engine::Sprite* result_banner() const { return banner_.get(); }
@@ -115,16 +122,19 @@ class LevelFrame : public engine::Layer {
     virtual bool is_solved() const;
     /// The counter the default success test reads.
     virtual int success_counter() const { return 0; }
-    /// Touch began on the level. By default the popup's buttons while it is up, else the puzzle.
-    /// Levels that check a start lock or another flag first override it.
-    virtual void on_touches_began(const std::vector<engine::Touch*>& touches);
-    /// Touch moved and ended; by default passed to the puzzle unless the popup is up.
-    virtual void on_touches_moved(const std::vector<engine::Touch*>& touches);
-    virtual void on_touches_ended(const std::vector<engine::Touch*>& touches);
-    /// The puzzle's own touch handling (no popup up).
+    /// The puzzle's own touch handling. The frame's touch gate calls these only while no popup is
+    /// up, the result is not decided yet, the start lock (where the level checks it) is over and
+    /// touch_held() is false; a touch whose start was held back sends no moves or end either.
     virtual void puzzle_touches_began(const std::vector<engine::Touch*>&) {}
     virtual void puzzle_touches_moved(const std::vector<engine::Touch*>&) {}
     virtual void puzzle_touches_ended(const std::vector<engine::Touch*>&) {}
+    /// True: the gate ignores puzzle touches while the start-lock sprite runs any action.
+    virtual bool checks_start_lock() const { return false; }
+    /// True: the start lock is checked before the popup, so the popup's buttons wait for the
+    /// lock sprite's actions too (levels whose praise runs on that sprite).
+    virtual bool start_lock_holds_popup() const { return false; }
+    /// A level's own extra gate, asked first for every touch: true ignores the touch entirely.
+    virtual bool touch_held(engine::TouchPhase) const { return false; }
 
     // --- Helpers for the level classes --------------------------------------------------------
     /// "Common_bg.png", "Common_tree.png", "Common_bg_2.png", "Common_sun.png" in that order.
@@ -135,8 +145,12 @@ class LevelFrame : public engine::Layer {
     bool start_locked() const;
     /// The first touch of an event in the level layer's coordinates.
     engine::Vec2 first_touch_in_layer(const std::vector<engine::Touch*>& touches) const;
-    /// The popup's button handling for a touch at a point of the level layer.
-    void popup_touch_began(engine::Vec2 layer_point);
+    /// `format` with its one %d replaced by n ("Phase_2_animal_%d.png", 3).
+    static std::string numbered(const char* format, int n);
+    /// A sprite of `picture` at `at` (not yet added).
+    static engine::Ptr<engine::Sprite> placed(const std::string& picture, engine::Vec2 at);
+    /// A 0.25 s pause, then a 0.5 s fade out: how a found or finished piece leaves.
+    static engine::Ptr<engine::Sequence> fade_away();
 
     /// Timing of the success path, which differs per level.
     struct SuccessTiming {
@@ -147,17 +161,32 @@ class LevelFrame : public engine::Layer {
     };
     /// The success path: countdown and time-out cancelled, touch off until touch_on_delay,
     /// check_final after popup_delay, praise "Appri_vocal_1…5.mp3" (2 s) after praise_delay,
-    /// the next level's key stored as 1 and flushed.
+    /// the next level's key stored as 1 and flushed. Decides the attempt as solved; does
+    /// nothing once the result is decided (after the time-out, say).
     void level_solved(const SuccessTiming& timing);
+    /// An early failure (the puzzle cannot be finished any more): decides the attempt as failed
+    /// and opens the popup after `popup_delay` s in place of the time-out. Nothing once decided.
+    void level_failed(float popup_delay);
 
   private:
     void create_setting_panel();
+    void touches_began(const std::vector<engine::Touch*>& touches);
+    void touches_moved(const std::vector<engine::Touch*>& touches);
+    void touches_ended(const std::vector<engine::Touch*>& touches);
+    /// The touches of an event the puzzle may see now (moves and ends only of touches whose
+    /// start it saw).
+    std::vector<engine::Touch*> puzzle_share(const std::vector<engine::Touch*>& touches,
+                                             bool began);
+    bool puzzle_shut() const;
+    void popup_touch_began(engine::Vec2 layer_point);
     void create_touch_listener();
     void create_effects();
     void build_popup();
     void store_help_pointer(helper_class* effects);
 
     const LevelInfo* info_;
+    std::optional<bool> result_;
+    std::vector<int> held_touches_;  // ids whose start the gate kept from the puzzle
     engine::Ptr<engine::TouchAllAtOnceListener> touch_;
     helper_class* effects_ = nullptr;
     SettingPanel* panel_ = nullptr;

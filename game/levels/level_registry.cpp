@@ -1,41 +1,82 @@
 #include "game/levels/level_registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
-#include "game/levels/level_1_7.h"
 #include "game/levels/level_table.h"
 
 namespace {
 
-using Factory = engine::Ptr<engine::Scene> (*)();
-
-struct ClassEntry {
-    const char* class_name;
-    Factory create;
+struct Registry {
+    std::map<std::string, LevelSceneFactory> classes;
+    std::vector<std::string> duplicates;
 };
 
-// One line per level class; a level whose class is missing here opens nothing.
-const ClassEntry kClasses[] = {
-    {"level_1", &level_1::createScene},
-    {"level_7", &level_7::createScene},
-};
+// Filled while static objects are built, before main(), so it must exist on first use.
+Registry& registry() {
+    static Registry r;
+    return r;
+}
 
-Factory factory_for(int n) {
+LevelSceneFactory factory_for(int n) {
     const LevelInfo* info = level_info(n);
     if (!info) return nullptr;
-    for (const auto& c : kClasses) {
-        if (c.create && std::strcmp(c.class_name, info->class_name) == 0) return c.create;
-    }
-    return nullptr;
+    const auto& classes = registry().classes;
+    const auto it = classes.find(info->class_name);
+    return it == classes.end() ? nullptr : it->second;
 }
 
 }  // namespace
 
+bool register_level_class(const char* class_name, LevelSceneFactory create) {
+    Registry& r = registry();
+    if (!r.classes.emplace(class_name, create).second) r.duplicates.emplace_back(class_name);
+    return true;
+}
+
 engine::Ptr<engine::Scene> create_level_scene(int n) {
-    Factory f = factory_for(n);
+    LevelSceneFactory f = factory_for(n);
     return f ? f() : nullptr;
 }
 
 bool level_is_built(int n) {
     return factory_for(n) != nullptr;
+}
+
+std::vector<int> built_levels() {
+    std::vector<int> out;
+    for (int n = 1; level_info(n); ++n) {
+        if (level_is_built(n)) out.push_back(n);
+    }
+    return out;
+}
+
+std::vector<std::string> registered_level_classes() {
+    std::vector<std::string> out;
+    for (const auto& [name, create] : registry().classes) out.push_back(name);
+    return out;
+}
+
+std::vector<std::string> level_registry_problems() {
+    std::vector<std::string> out;
+    for (const auto& name : registry().duplicates) {
+        out.push_back("level class \"" + name + "\" is registered twice");
+    }
+    for (const auto& name : classes_missing_from_table(registered_level_classes())) {
+        out.push_back("level class \"" + name + "\" has no row in the level table");
+    }
+    return out;
+}
+
+std::vector<std::string> classes_missing_from_table(const std::vector<std::string>& class_names) {
+    std::vector<std::string> out;
+    for (const auto& name : class_names) {
+        bool named = false;
+        for (int n = 1; const LevelInfo* info = level_info(n); ++n) {
+            named = named || name == info->class_name;
+        }
+        if (!named) out.push_back(name);
+    }
+    return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// What varies from level to level around the puzzle, for all twenty levels, in one place.
+// What varies from level to level around the puzzle, for all twenty levels, in one place. A row
+// is a built level once its class is registered (level_registry.h).
 
 #include <string>
 
