@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -109,8 +111,9 @@ TEST(Session, Level7PlayedRecordedAndReplayedGivesTheSameReport) {
     EXPECT_EQ(results_for(diverged.report, 7, true), 0) << diverged.json;
 }
 
-// Each popup a level opens is a result: the time-out's failure, then a success reached under it.
-TEST(Session, EveryResultPopupIsReported) {
+// The popup a level opens is its one result: a success reached after the time-out's failure
+// adds none.
+TEST(Session, TheResultPopupIsReportedOnce) {
     test::GameHarness game;
     SessionOptions o;
     Session session(o);
@@ -124,13 +127,10 @@ TEST(Session, EveryResultPopupIsReported) {
     const std::uint64_t opened = game.step_count();
     game.advance(121);
     level->solve();
-    game.advance(1);
+    game.advance(5);
     const std::vector<autoplay::ResultEntry> results = session.report().results;
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (autoplay::ResultEntry{opened + 7199, 6, false}));
-    EXPECT_EQ(results[1].level, 6);
-    EXPECT_TRUE(results[1].success);
-    EXPECT_GT(results[1].step, results[0].step + 60);
 }
 
 TEST(Session, RecordingAReplayWritesTheSameFile) {
@@ -211,5 +211,52 @@ TEST(Session, OptionsThatDoNotFitAreRefused) {
         EXPECT_EQ(Session::check(range).has_value(), !level_is_built(n)) << "level " << n;
     }
 }
+
+// Every recorded level win under tests/e2e/data ("level-<n>.replay", made with --record from the
+// built-in player) replays to a win of its level and to the same report as the built-in player
+// gives today with the recorded seeds. A level change that breaks an old recording shows here.
+std::vector<std::string> recorded_wins() {
+    std::vector<std::string> files;
+    const std::filesystem::path dir = std::filesystem::path(MINDLOFT_SOURCE_DIR) / "tests/e2e/data";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("level-", 0) == 0 && entry.path().extension() == ".replay") {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class RecordedWin : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordedWin, ReplaysToTheSameReportAsThePlayer) {
+    const std::string recording =
+        read_file(std::string(MINDLOFT_SOURCE_DIR) + "/tests/e2e/data/" + GetParam());
+    const ReplayScript script = autoplay::parse_replay_text(recording);
+    ASSERT_TRUE(script.start_level.has_value()) << "a level recording starts in its level";
+    ASSERT_TRUE(script.seed.has_value());
+    ASSERT_TRUE(script.voice_seed.has_value());
+    const int level = *script.start_level;
+
+    const Outcome replayed = run(replay_of(recording));
+    ASSERT_TRUE(replayed.ended_by_itself);
+    EXPECT_EQ(results_for(replayed.report, level, true), 1) << replayed.json;
+    EXPECT_EQ(replayed.report.results.size(), 1u) << replayed.json;
+
+    SessionOptions live = autoplay_level(level);
+    live.seed = script.seed;
+    live.voice_seed = script.voice_seed;
+    const Outcome played = run(live);
+    EXPECT_EQ(played.autoplay, "level " + std::to_string(level) + " solved");
+    EXPECT_EQ(replayed.json, played.json);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelWins, RecordedWin, ::testing::ValuesIn(recorded_wins()),
+                         [](const auto& info) {
+                             std::string name = info.param.substr(0, info.param.find('.'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Levels 1 and 7, the silhouette search: the scene, a find, the pause after it, overlapping
 // objects, the shuffled order, the sixteenth find, and the solver.
 
+#include "game/levels/level_1_7.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,15 @@ std::string shadow(const SearchRow& row, int k) {
 
 class SearchTest : public test::LevelTest, public ::testing::WithParamInterface<SearchRow> {
   protected:
+    /// The running search level.
+    level_1* search() { return test::find_type<level_1>(game); }
+    /// Taps the object asked for now and waits out the pause after the find.
+    void find_asked() {
+        level_1* l = search();
+        ASSERT_NE(l, nullptr);
+        tap_node(*l->object(l->asked_for()));
+        game.advance(level_1::kFindPause);
+    }
     level_1* open(long seed) {
         set_layout_seed_override(seed);
         open_level(GetParam().level);

@@ -5,6 +5,7 @@
 
 #include "engine/services/random.h"
 #include "game/effects/helper_class.h"
+#include "game/levels/level_1_7.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/setting_panel.h"
@@ -100,10 +101,11 @@ TEST_F(LevelFrameTest, PerFrameUpdateStartsWhereEachLevelSays) {
     const struct {
         int level;
         Start start;
-    } rows[] = {{1, at_set_up},  {2, at_set_up},        {3, at_set_up},  {6, never},
-                {8, at_set_up},  {9, at_set_up},        {10, never},     {11, with_instruction},
-                {12, at_set_up}, {13, never},           {14, with_instruction},
-                {15, at_set_up}, {17, at_set_up},       {19, at_set_up}, {20, at_set_up}};
+    } rows[] = {{1, at_set_up},  {2, at_set_up},         {3, at_set_up},
+                {6, never},      {8, at_set_up},         {9, at_set_up},
+                {10, never},     {11, with_instruction}, {12, at_set_up},
+                {13, never},     {14, with_instruction}, {15, at_set_up},
+                {17, at_set_up}, {19, at_set_up},        {20, at_set_up}};
     for (const auto& row : rows) {
         SCOPED_TRACE("level " + std::to_string(row.level));
         ProbeLevel* l = open_probe(row.level);
@@ -142,36 +144,47 @@ class TimeOutTest : public LevelFrameTest, public ::testing::WithParamInterface<
 TEST_P(TimeOutTest, IdleLevelFailsAtTwoMinutesAndReplays) {
     const int n = GetParam();
     const LevelInfo& row = *level_info(n);
+    const double timeout = row.timeout_seconds;
     LevelFrame* first = open_level(n);
-    at(120 - 1.0 / 60);
+    at(timeout - 1.0 / 60);
     EXPECT_EQ(level()->popup(), nullptr);
-    at(120);
+    at(timeout);
     ASSERT_NE(level()->popup(), nullptr);
-    EXPECT_EQ(display(), "0:01");
+    EXPECT_EQ(display(), timeout == 120 ? "0:01" : "0:00");
     EXPECT_EQ(level()->popup()->tag(), LevelFrame::kPopupTag);
     EXPECT_EQ(level()->popup()->local_z_order(), LevelFrame::kPopupZ);
     EXPECT_EQ(level()->result_backdrop()->opacity(), 255);
     EXPECT_EQ(level()->result_banner()->picture(), "Popup_fail.png");
     EXPECT_EQ(level()->next_button()->picture(), "SS_restart.png");
-    EXPECT_EQ(level()->home_button()->picture(), "SS_Home.png");
-    for (engine::Sprite* s : {level()->result_backdrop(), level()->result_banner(),
-                              level()->home_button(), level()->next_button()}) {
+    for (engine::Sprite* s :
+         {level()->result_backdrop(), level()->result_banner(), level()->next_button()}) {
         EXPECT_FLOAT_EQ(s->scale_x(), 1.3f);
         EXPECT_FLOAT_EQ(s->scale_y(), 1.0f);
     }
-    EXPECT_EQ(level()->home_button()->position(), engine::Vec2(400, 384));
-    EXPECT_EQ(level()->next_button()->position(), engine::Vec2(600, 384));
+    if (row.one_button_popup) {
+        EXPECT_EQ(level()->home_button(), nullptr);
+        EXPECT_EQ(level()->next_button()->position(), engine::Vec2(512, 384));
+    } else {
+        ASSERT_NE(level()->home_button(), nullptr);
+        EXPECT_EQ(level()->home_button()->picture(), "SS_Home.png");
+        EXPECT_FLOAT_EQ(level()->home_button()->scale_x(), 1.3f);
+        EXPECT_EQ(level()->home_button()->position(), engine::Vec2(400, 384));
+        EXPECT_EQ(level()->next_button()->position(), engine::Vec2(600, 384));
+    }
     EXPECT_FALSE(level()->touch_enabled());
     EXPECT_LT(level()->popup()->scale_x(), 0.1f);
-    at(120.5);
+    at(timeout + 0.5);
     EXPECT_TRUE(level()->touch_enabled());
     EXPECT_FLOAT_EQ(level()->popup()->scale_x(), 1.0f);
-    at(121);
+    at(timeout + 1);
     EXPECT_EQ(display(), "0:00");
-    at(125);
+    at(timeout + 5);
     EXPECT_EQ(display(), "0:00");
     EXPECT_EQ(popups(), 1);
-    EXPECT_EQ(game.store().get_int(row.unlock_key), 0);
+    EXPECT_EQ(level()->result(), std::optional<bool>(false));
+    if (row.unlock_key) {
+        EXPECT_EQ(game.store().get_int(row.unlock_key), 0);
+    }
 
     tap_node(*level()->next_button());
     game.advance(0.5);
@@ -184,7 +197,8 @@ TEST_P(TimeOutTest, IdleLevelFailsAtTwoMinutesAndReplays) {
     EXPECT_EQ(again->popup(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(SearchLevels, TimeOutTest, ::testing::Values(1, 7));
+INSTANTIATE_TEST_SUITE_P(BuiltLevels, TimeOutTest, ::testing::ValuesIn(built_levels()),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
 
 TEST_F(LevelFrameTest, LevelTenTimesOutAfter122Seconds) {
     open_probe(10);
@@ -196,12 +210,10 @@ TEST_F(LevelFrameTest, LevelTenTimesOutAfter122Seconds) {
 }
 
 TEST_F(LevelFrameTest, WinAtTheLastSecondOpensOneSuccessPopup) {
-    set_layout_seed_override(42);
-    open_level(1);
-    for (int i = 0; i < 15; ++i) find_asked();
+    ProbeLevel* l = open_probe(1);
     at(119.5);
     EXPECT_EQ(display(), "0:02");
-    tap_node(*search()->object(search()->asked_for()));  // found at 119.5 s, popup at 120.25 s
+    l->solve();  // popup at 120.25 s
     at(120.1);
     EXPECT_EQ(level()->popup(), nullptr);
     at(121);
@@ -215,36 +227,77 @@ TEST_F(LevelFrameTest, WinAtTheLastSecondOpensOneSuccessPopup) {
     EXPECT_EQ(display(), "0:02");
 }
 
-// A level whose world runs on under the time-out popup (a ball still rolling out) can be solved
-// there: its success path opens a second popup on top, which shows the success and leads on.
-TEST_F(LevelFrameTest, ASuccessUnderTheTimeOutPopupOpensASecondPopupOnTop) {
+// One result per attempt: once the time-out has shown the failure, a success that comes later
+// (a ball still rolling, a last drop landing) stores nothing and opens nothing; and once a win is
+// decided, the popup shows it even if the puzzle changes before the popup opens.
+TEST_F(LevelFrameTest, ADecidedResultStands) {
     ProbeLevel* l = open_probe(6);
     at(120);
     engine::Layer* first = l->popup();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(l->result_backdrop()->opacity(), 255);
+    EXPECT_EQ(l->result(), std::optional<bool>(false));
     at(121);
+    game.audio().clear();
     l->solve();
-    EXPECT_EQ(game.store().get_int("Level_7_open"), 1);
-    at(121.7);
+    EXPECT_EQ(game.store().get_int("Level_7_open"), 0);
+    at(125);
     EXPECT_EQ(l->popup(), first);
-    at(121.8);
-    ASSERT_NE(l->popup(), first);
-    EXPECT_EQ(popups(), 2);
-    EXPECT_GT(l->popup()->order_of_arrival(), first->order_of_arrival());
-    EXPECT_EQ(l->popup()->local_z_order(), first->local_z_order());
-    EXPECT_EQ(l->result_banner()->picture(), "Popup_done.png");
-    EXPECT_FALSE(l->touch_enabled());
-    at(122.3);
-    auto view = autoplay::read_result_popup(*game.scene());
-    ASSERT_TRUE(view.has_value());
-    EXPECT_TRUE(view->success);
-    EXPECT_TRUE(view->grown);
-    EXPECT_EQ(view->layer, l->popup());
-    game.tap(view->next.x, view->next.y);
-    game.advance(0.5);
-    ASSERT_NE(level(), nullptr);
-    EXPECT_EQ(level()->level_number(), 7);
+    EXPECT_EQ(popups(), 1);
+    EXPECT_EQ(l->result_banner()->picture(), "Popup_fail.png");
+    EXPECT_TRUE(effects_played().empty());  // no praise either
+
+    l = open_probe(6);
+    at(10);
+    l->solve();
+    l->set_solved(false);  // a piece taken off again in the gap before the popup
+    at(11);
+    ASSERT_NE(l->popup(), nullptr);
+    EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+    EXPECT_EQ(game.store().get_int("Level_7_open"), 1);
+    at(130);
+    EXPECT_EQ(popups(), 1);
+}
+
+// The touch gate: the start lock keeps a touch from the puzzle, and with it that touch's moves
+// and its end even once the lock is over; puzzle touches stop once the result is decided.
+TEST_F(LevelFrameTest, TheTouchGateKeepsLockedAndDecidedTouchesFromThePuzzle) {
+    Current_Level = 6;
+    open_scene(LevelFrame::create_scene<ProbeLevel>(6, 3.0f));
+    auto* l = find_type<ProbeLevel>(game);
+    ASSERT_NE(l, nullptr);
+    game.down(0, 500, 300);
+    game.steps(1);
+    at(3.1);  // the lock is over while the finger is still down
+    game.move(0, 510, 300);
+    game.steps(1);
+    game.up(0, 510, 300);
+    game.steps(1);
+    EXPECT_EQ(l->touches, "");
+    game.drag({{500, 300}, {520, 300}});
+    EXPECT_EQ(l->touches, "bme");
+    game.down(0, 500, 300);
+    game.steps(1);
+    l->solve();
+    at(3.6);
+    game.tap(500, 300);
+    EXPECT_EQ(l->touches, "bmeb");  // neither the end of the touch under way nor a new one
+}
+
+// Levels whose praise runs on the lock sprite check the lock before the popup, so the popup's
+// buttons wait for it; the others answer the popup first.
+TEST_F(LevelFrameTest, TheStartLockHoldsThePopupOnlyWhereTheLevelSaysSo) {
+    for (bool holds : {false, true}) {
+        SCOPED_TRACE(holds ? "lock before popup" : "popup first");
+        Current_Level = 6;
+        open_scene(LevelFrame::create_scene<ProbeLevel>(6, 3.0f, holds));
+        auto* l = find_type<ProbeLevel>(game);
+        l->solve();
+        at(1.3);
+        ASSERT_NE(l->popup(), nullptr);
+        tap_node(*l->next_button());
+        game.advance(0.6);
+        EXPECT_EQ(level() == l, holds);
+    }
 }
 
 TEST_F(LevelFrameTest, PraiseAndUnlockFollowTheTable) {
@@ -333,7 +386,7 @@ TEST_F(LevelFrameTest, PopupTouchesOffTheButtonsDoNothing) {
     }
     EXPECT_TRUE(effects_played().empty());
     EXPECT_EQ(l->home_button()->opacity(), 255);
-    EXPECT_EQ(search()->found_count(), 0);
+    EXPECT_EQ(find_type<level_1>(game)->found_count(), 0);
 
     // Just inside Home's corner counts.
     tap_in_layer({home.min_x() + 2, home.min_y() + 2});

@@ -11,7 +11,6 @@
 
 #include "engine/backend/headless/recording_audio.h"
 #include "game/autoplay/solver.h"
-#include "game/levels/level_1_7.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
@@ -27,14 +26,20 @@ T* find_type(Harness& h) {
 }
 
 // A level with no puzzle of its own: the test decides when it is solved. It takes the row of
-// whichever level number it is given, so the frame can be checked against every row.
+// whichever level number it is given, so the frame can be checked against every row. It records
+// the touches that reach its puzzle hooks, and can lock its start on the common backdrop.
 class ProbeLevel : public LevelFrame {
   public:
-    explicit ProbeLevel(int n) : LevelFrame(n) {}
+    explicit ProbeLevel(int n, float start_lock = 0, bool lock_holds_popup = false)
+        : LevelFrame(n), lock_(start_lock), lock_holds_popup_(lock_holds_popup) {}
     void solve() {
         solved_ = true;
         level_solved({0.75f, 0.75f, 0.5f});
     }
+    /// Changes what the success test would say from now on, without the success path.
+    void set_solved(bool solved) { solved_ = solved; }
+    /// Touch phases the puzzle got, in order: 'b', 'm', 'e'.
+    std::string touches;
     /// Per-frame updates run so far.
     int updates = 0;
     void update(float) override { ++updates; }
@@ -42,9 +47,17 @@ class ProbeLevel : public LevelFrame {
   protected:
     bool build_puzzle() override { return true; }
     bool is_solved() const override { return solved_; }
+    float start_lock_seconds() const override { return lock_; }
+    bool checks_start_lock() const override { return lock_ > 0; }
+    bool start_lock_holds_popup() const override { return lock_holds_popup_; }
+    void puzzle_touches_began(const std::vector<engine::Touch*>&) override { touches += 'b'; }
+    void puzzle_touches_moved(const std::vector<engine::Touch*>&) override { touches += 'm'; }
+    void puzzle_touches_ended(const std::vector<engine::Touch*>&) override { touches += 'e'; }
 
   private:
     bool solved_ = false;
+    float lock_;
+    bool lock_holds_popup_;
 };
 
 /// Launched game; the layout seed is pinned per test and released afterwards.
@@ -118,16 +131,6 @@ class LevelTest : public GameTest {
         int n = 0;
         for (const auto& p : effects_played()) n += p.file == file;
         return n;
-    }
-
-    /// The running search level (levels 1 and 7).
-    level_1* search() { return find_type<level_1>(game); }
-    /// Taps the object asked for now and waits out the pause after the find.
-    void find_asked() {
-        level_1* l = search();
-        ASSERT_NE(l, nullptr);
-        tap_node(*l->object(l->asked_for()));
-        game.advance(level_1::kFindPause);
     }
 
     std::uint64_t zero_ = 0;
