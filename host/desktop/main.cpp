@@ -1,14 +1,25 @@
 // The desktop program: parses the command line and runs the game.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "host/desktop/inspect.h"
 #include "host/desktop/options.h"
 #include "host/desktop/runner.h"
 
 int main(int argc, char** argv) {
-    desktop::Options options;
     std::string error;
+    if (argc >= 2 && std::string(argv[1]) == "inspect") {
+        if (argc != 3) {
+            std::fputs("mindloft: inspect takes one file: mindloft inspect FILE\n", stderr);
+            return desktop::kInspectUnreadable;
+        }
+        const int code = desktop::inspect_file(argv[2], std::cout, error);
+        if (!error.empty()) std::fprintf(stderr, "mindloft: %s\n", error.c_str());
+        return code;
+    }
+    desktop::Options options;
     if (!desktop::parse_options(argc, argv, options, error)) {
         std::fprintf(stderr, "mindloft: %s\nTry 'mindloft --help'.\n", error.c_str());
         return 2;

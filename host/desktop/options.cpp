@@ -185,7 +185,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
 
 std::string usage_text() {
     std::ostringstream out;
-    out << "Usage: mindloft [options]\n\nOptions:\n";
+    out << "Usage: mindloft [options]\n       mindloft inspect FILE   (a shape or particle file as "
+           "the game reads it, in JSON)\n\nOptions:\n";
     for (const OptionSpec& s : option_table()) {
         std::string left = "  " + s.name + (s.value_name.empty() ? "" : " " + s.value_name);
         if (left.size() < 24) left.resize(24, ' ');
