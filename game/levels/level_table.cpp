@@ -16,7 +16,7 @@ constexpr LevelInfo kLevels[] = {
     {9, "level_9",  8,   10, "Level_10_open", "Vocal_level_9.mp3",  10001, 120.0f, true,  true,  false, true,  true,   false, false},
     {10, "level_10", 0,  11, "Level_11_open", "Vocal_level_10.mp3", 10001, 122.0f, true,  false, false, true,  true,   false, false},
     {11, "level_11", 8,  12, "Level_12_open", "Vocal_level_11.mp3", 10001, 120.0f, true,  false, true,  true,  true,   false, false},
-    {12, "level_12", 5,  14, "Level_13_open", "Vocal_level_6.mp3",  10001, 120.0f, true,  true,  false, true,  true,   true,  false},
+    {12, "level_12", 5,  14, "Level_13_open", "Vocal_level_12.mp3", 10001, 120.0f, true,  true,  false, true,  true,   true,  false},
     {13, "level_6",  34, 14, "Level_14_open", "Vocal_level_13.mp3", 10001, 120.0f, false, false, false, true,  true,   false, false},
     {14, "level_14", 0,  15, "Level_15_open", "Vocal_level_14.mp3", 10001, 120.0f, false, false, true,  true,  true,   false, false},
     {15, "level_15", 0,  16, "Level_16_open", "Vocal_level_15.mp3", 10001, 120.0f, false, true,  false, true,  true,   false, false},
