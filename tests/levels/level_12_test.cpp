@@ -1,0 +1,195 @@
+// Level 12, follow the wires: the board, the wires' pictures against the sockets they must reach,
+// dropping, snapping back, sending home, the count of sockets that hold their own fuse, the win.
+
+#include "game/levels/level_12.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/services/settings_store.h"
+#include "game/app/globals.h"
+#include "game/autoplay/level_12_solver.h"
+#include "tests/levels/level_support.h"
+
+namespace {
+
+class FuseTest : public test::LevelTest {
+  protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        set_layout_seed_override(1234);
+        open_level(12);
+        ASSERT_NE(fuses(), nullptr);
+    }
+    void TearDown() override {
+        isReviewRunning = false;
+        LevelTest::TearDown();
+    }
+
+    level_12* fuses() { return test::find_type<level_12>(game); }
+    engine::Vec2 on_screen(engine::Vec2 layer_point) {
+        return level()->convert_to_world_space(layer_point);
+    }
+    engine::Vec2 home_of(int n) {
+        return level_12::home_slot(fuses()->start_order()[static_cast<std::size_t>(n - 1)]);
+    }
+    /// Drags answer fuse n from where it is through `via` (level points, one step each),
+    /// releases it at the last one and lets it glide.
+    void drag_fuse(int n, const std::vector<engine::Vec2>& via) {
+        std::vector<engine::Vec2> path{on_screen(fuses()->answer_fuse(n)->position())};
+        for (engine::Vec2 p : via) path.push_back(on_screen(p));
+        game.drag(path);
+        game.advance(level_12::kGlide + 0.1);
+    }
+    /// Fuse n from its home along under the sockets and straight up into socket s.
+    void put(int n, int s) {
+        const engine::Vec2 from = fuses()->answer_fuse(n)->position();
+        const engine::Vec2 to = level_12::socket_position(s);
+        drag_fuse(n, {{from.x, from.y - 15}, {to.x, from.y - 15}, to});
+    }
+    void tap_fuse(int n) {
+        tap_node(*fuses()->answer_fuse(n));
+        game.advance(level_12::kGlide + 0.1);
+    }
+    int stored_unlock() { return engine::SettingsStore::instance().get_int("Level_13_open", 0); }
+};
+
+TEST_F(FuseTest, BuildsTheBoardWithItsOwnInstruction) {
+    level_12* l = fuses();
+    std::set<int> homes;
+    for (int n = 1; n <= level_12::kFuses; ++n) {
+        EXPECT_EQ(l->top_fuse(n)->position(), level_12::top_fuse_position(n));
+        EXPECT_EQ(l->top_fuse(n)->picture(), "Level_12_fuse_" + std::to_string(n) + ".png");
+        EXPECT_EQ(l->wire(n)->position(), level_12::wire_position(n));
+        EXPECT_EQ(l->socket(n)->picture(), "Level_12_fuse_main.png");
+        EXPECT_EQ(l->socket(n)->tag(), n);
+        EXPECT_EQ(l->answer_fuse(n)->local_z_order(), n);
+        EXPECT_EQ(l->answer_fuse(n)->position(), home_of(n));
+        homes.insert(l->start_order()[static_cast<std::size_t>(n - 1)]);
+    }
+    EXPECT_EQ(homes.size(), 5u);
+    at(1.1);
+    EXPECT_EQ(plays_of("Vocal_level_12.mp3"), 1);
+    EXPECT_EQ(plays_of("Vocal_level_6.mp3"), 0);
+}
+
+// Follow each wire's picture from just under its top fuse, as a finger would: it must end in
+// the socket of the same number and in no other, and no other wire may start there.
+TEST_F(FuseTest, EachWireLeadsFromItsTopFuseToTheSocketOfItsNumber) {
+    level_12* l = fuses();
+    for (int n = 1; n <= level_12::kFuses; ++n) {
+        const engine::Rect top = l->top_fuse(n)->bounding_box();
+        const engine::Vec2 start = on_screen({top.mid_x(), top.min_y() - 6});
+        const auto end = autoplay::follow_wire(*l->wire(n), start);
+        ASSERT_TRUE(end) << "wire " << n << " does not start under top fuse " << n;
+        const engine::Vec2 end_in_layer = level()->convert_to_node_space(*end);
+        for (int s = 1; s <= level_12::kFuses; ++s) {
+            EXPECT_EQ(l->socket(s)->bounding_box().contains(end_in_layer), s == n)
+                << "wire " << n << " and socket " << s;
+        }
+        for (int m = 1; m <= level_12::kFuses; ++m) {
+            if (m == n) continue;
+            EXPECT_FALSE(autoplay::follow_wire(*l->wire(m), start)) << m << " " << n;
+        }
+    }
+}
+
+TEST_F(FuseTest, ARightDropCountsAndTappingTheFuseOffUncountsIt) {
+    level_12* l = fuses();
+    put(3, 3);
+    EXPECT_EQ(l->seat_of(3), 3);
+    EXPECT_TRUE(l->socket_taken(3));
+    EXPECT_EQ(l->answer_fuse(3)->position(), level_12::socket_position(3));
+    EXPECT_EQ(l->correct_count(), 1);
+
+    tap_fuse(3);
+    EXPECT_EQ(l->seat_of(3), 0);
+    EXPECT_FALSE(l->socket_taken(3));
+    EXPECT_EQ(l->answer_fuse(3)->position(), home_of(3));
+    EXPECT_EQ(l->correct_count(), 0);
+}
+
+TEST_F(FuseTest, OneRightFuseDroppedFiveTimesDoesNotWin) {
+    level_12* l = fuses();
+    for (int i = 0; i < 5; ++i) {
+        put(2, 2);
+        EXPECT_EQ(l->correct_count(), 1);
+        if (i < 4) tap_fuse(2);
+    }
+    EXPECT_FALSE(l->result());
+    EXPECT_EQ(stored_unlock(), 0);
+    at(121);
+    ASSERT_NE(l->popup(), nullptr);
+    EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+    EXPECT_EQ(l->next_button()->picture(), "SS_restart.png");
+}
+
+TEST_F(FuseTest, AWrongFuseStaysAndAFuseDroppedOnAnOccupiedSocketSnapsBack) {
+    level_12* l = fuses();
+    put(4, 1);
+    EXPECT_EQ(l->seat_of(4), 1);
+    EXPECT_EQ(l->correct_count(), 0);
+    game.advance(3);
+    EXPECT_EQ(l->answer_fuse(4)->position(), level_12::socket_position(1));
+
+    put(1, 1);  // its own socket, but taken
+    EXPECT_EQ(l->seat_of(1), 0);
+    EXPECT_EQ(l->answer_fuse(1)->position(), home_of(1));
+    EXPECT_EQ(l->answer_fuse(1)->local_z_order(), 1);
+    EXPECT_EQ(l->seat_of(4), 1);
+
+    tap_fuse(4);
+    EXPECT_FALSE(l->socket_taken(1));
+    put(1, 1);
+    EXPECT_EQ(l->seat_of(1), 1);
+    EXPECT_EQ(l->correct_count(), 1);
+}
+
+// A drag that runs along the socket row from the gap between sockets 3 and 2 to the right
+// meets socket 2, then socket 1, then socket 4: the fuse lands on the first of them that is free.
+TEST_F(FuseTest, AFuseDraggedOverSeveralSocketsLandsOnTheFirstFreeOne) {
+    struct Case {
+        std::vector<int> taken;  // sockets holding their own fuse before the drag
+        int lands_on;
+    };
+    const Case cases[] = {{{}, 2}, {{2}, 1}, {{2, 1}, 4}};
+    for (const Case& c : cases) {
+        open_level(12);
+        level_12* l = fuses();
+        for (int s : c.taken) put(s, s);
+        const engine::Vec2 from = l->answer_fuse(5)->position();
+        std::vector<engine::Vec2> via{{from.x, 85}, {450, 85}};
+        for (float x = 450; x <= 800; x += 5) via.push_back({x, 180});
+        drag_fuse(5, via);
+        EXPECT_EQ(l->seat_of(5), c.lands_on) << "taken before: " << c.taken.size();
+        EXPECT_EQ(l->answer_fuse(5)->position(), level_12::socket_position(c.lands_on));
+    }
+}
+
+TEST_F(FuseTest, FiveRightFusesWinAndUnlockLevel13WhileNextLeadsTo14) {
+    level_12* l = fuses();
+    for (int n = 1; n <= 4; ++n) put(n, n);
+    EXPECT_FALSE(l->result());
+    put(5, 5);
+    EXPECT_EQ(l->correct_count(), 5);
+    EXPECT_EQ(stored_unlock(), 1);
+    EXPECT_EQ(l->result(), std::optional<bool>(true));
+    EXPECT_EQ(l->info().next_level, 14);
+    game.advance(0.5);
+    ASSERT_NE(l->popup(), nullptr);
+    EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+}
+
+TEST_F(FuseTest, TouchesDoNothingWhileTheRatePopupIsUp) {
+    level_12* l = fuses();
+    isReviewRunning = true;
+    put(1, 1);
+    EXPECT_EQ(l->seat_of(1), 0);
+    EXPECT_EQ(l->answer_fuse(1)->position(), home_of(1));
+    isReviewRunning = false;
+    put(1, 1);
+    EXPECT_EQ(l->seat_of(1), 1);
+}
+
+}  // namespace
