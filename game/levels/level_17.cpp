@@ -1,0 +1,303 @@
+#include "game/levels/level_17.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "engine/actions/action.h"
+#include "engine/director/director.h"
+#include "engine/services/random.h"
+#include "game/effects/design_scale.h"
+#include "game/effects/helper_class.h"
+
+namespace {
+
+using Turn = level_17::Turn;
+
+// clang-format off
+const std::array<level_17::PegData, level_17::kPegs> kPegTable{{
+    {{264, 237}, 1, Turn::clockwise},
+    {{300, 291}, 0, Turn::none},  // under the start gear
+    {{317, 191}, 1, Turn::counter_clockwise},
+    {{399, 241}, 2, Turn::clockwise},
+    {{226, 473}, 0, Turn::none},
+    {{338, 382}, 0, Turn::none},
+    {{389, 521}, 0, Turn::none},
+    {{510, 519}, 0, Turn::none},
+    {{637, 492}, 3, Turn::clockwise},
+    {{740, 552}, 0, Turn::none},
+    {{763, 471}, 0, Turn::none},  // under the end gear
+    {{528, 373}, 0, Turn::none},
+    {{623, 371}, 1, Turn::counter_clockwise},
+    {{740, 379}, 0, Turn::none},
+    {{687, 299}, 2, Turn::clockwise},
+    {{544, 255}, 3, Turn::counter_clockwise},
+    {{641, 201}, 0, Turn::none},
+    {{787, 246}, 0, Turn::none},
+}};
+// clang-format on
+
+// From the start gear's neighbour to the end gear's, each meshing with the one before.
+constexpr std::array<int, level_17::kTrainGears> kTrainOrder{1, 3, 4, 16, 15, 13, 9};
+
+constexpr int kStartPeg = 2;
+constexpr int kEndPeg = 11;
+constexpr engine::Vec2 kBoardAt{512, 354};
+constexpr engine::Vec2 kProbeStart{512, 746};
+constexpr float kProbeScale = 0.75f;
+constexpr int kProbeZ = 50;
+constexpr int kButtonZ = 10;
+constexpr int kGearZ = 10;
+constexpr std::array<engine::Vec2, level_17::kKinds> kButtonAt{{{159, 71}, {254, 71}, {347, 71}}};
+constexpr engine::Vec2 kStartGearAt{304, 291};
+constexpr engine::Vec2 kEndGearAt{762, 471};
+// Answer marks are copies of the peg laid over it, nearly opaque.
+constexpr std::uint8_t kAnswerMarkOpacity = 250;
+constexpr float kPraiseDelay = 0.3f;
+constexpr float kPopupDelay = 0.5f;
+constexpr float kBurstDelay = 0.5f;
+
+const level_17::PegData& peg_data(int i) {
+    return kPegTable.at(static_cast<std::size_t>(i - 1));
+}
+
+engine::Vec2 scaled(engine::Vec2 p) {
+    return design_point(p.x, p.y);
+}
+
+std::string gear_picture(int kind) {
+    return LevelFrame::numbered("Phase_17_move_%d.png", kind);
+}
+
+double teeth(int kind) {
+    return level_17::kGearTeeth.at(static_cast<std::size_t>(kind));
+}
+
+// Tooth phases, in teeth: a gear of n teeth at rotation r (degrees clockwise) has phase
+// r × n / 360; its picture has a tooth pointing right at phase 0. Gear a at `a` meshes with gear
+// b at `b` when a has a tooth and b a gap on the line between them, which holds whenever the
+// two phases add up to this (modulo 1); turning the two gears opposite ways at the same number
+// of teeth a second keeps the sum, so they stay in mesh.
+double mesh_sum(engine::Vec2 a, int kind_a, engine::Vec2 b, int kind_b) {
+    const double towards_b =
+        std::atan2(double(b.y) - a.y, double(b.x) - a.x) * 180.0 / std::numbers::pi;
+    return -towards_b * (teeth(kind_a) + teeth(kind_b)) / 360.0 + 0.5 - teeth(kind_b) / 2.0;
+}
+
+// The start gear turns counter-clockwise from rotation 0: phase -(teeth passed).
+double teeth_passed(const engine::Sprite& start_gear) {
+    return -start_gear.rotation() * teeth(1) / 360.0;
+}
+
+void send_out_of_sight(engine::Node& node) {
+    const auto far = [] { return 9000.0f + float(engine::platform_random_u32() % 1000); };
+    const float x = far();
+    node.set_position(x, far());
+}
+
+engine::Ptr<engine::Action> turning(int kind, Turn turn) {
+    const float degrees = turn == Turn::clockwise ? 360.0f : -360.0f;
+    return engine::RepeatForever::create(
+        engine::RotateBy::create(level_17::turn_seconds(kind), degrees));
+}
+
+}  // namespace
+
+const std::array<level_17::PegData, level_17::kPegs>& level_17::peg_table() {
+    return kPegTable;
+}
+
+const std::array<int, level_17::kTrainGears>& level_17::train_order() {
+    return kTrainOrder;
+}
+
+int level_17::answer_tag(const PegData& peg) {
+    if (peg.turn == Turn::none) return 0;
+    return 10 * peg.wants + (peg.turn == Turn::clockwise ? 1 : 2);
+}
+
+float level_17::turn_seconds(int kind) {
+    return kTurnSeconds * float(teeth(kind) / teeth(1));
+}
+
+engine::Ptr<engine::Scene> level_17::createScene() {
+    return create_scene<level_17>();
+}
+
+level_17::level_17() : LevelFrame(17) {}
+
+int level_17::kind_of(const engine::Sprite* gear) const {
+    for (std::size_t i = 0; i < gears_.size(); ++i) {
+        if (gears_[i].get() == gear) return kinds_[i];
+    }
+    return 0;
+}
+
+bool level_17::build_puzzle() {
+    board_ = placed("Phase_2_frame.png", scaled(kBoardAt));
+    add_child(board_);
+
+    probe_ = placed("Phase_17_dot.png", scaled(kProbeStart));
+    probe_->set_scale(kProbeScale);
+    add_child(probe_, kProbeZ);
+
+    for (int k = 1; k <= kKinds; ++k) {
+        auto button = placed(numbered("Phase_17_panel_%d.png", k),
+                             scaled(kButtonAt.at(static_cast<std::size_t>(k - 1))));
+        buttons_.at(static_cast<std::size_t>(k - 1)) = button;
+        add_child(button, kButtonZ);
+    }
+
+    for (int i = 1; i <= kPegs; ++i) {
+        auto peg = placed("Phase_17_dot.png", scaled(peg_data(i).at));
+        pegs_.at(static_cast<std::size_t>(i - 1)) = peg;
+        add_child(peg);
+    }
+    occupied_.fill(false);
+    occupied_.at(kStartPeg - 1) = true;
+    occupied_.at(kEndPeg - 1) = true;
+    for (int i = 1; i <= kPegs; ++i) {
+        auto mark = placed("Phase_17_dot.png", scaled(peg_data(i).at));
+        mark->set_opacity(kAnswerMarkOpacity);
+        mark->set_tag(answer_tag(peg_data(i)));
+        marks_.at(static_cast<std::size_t>(i - 1)) = mark;
+        add_child(mark);
+    }
+
+    // The rest phases of the right gears, from the start gear (phase 0) along the train; the
+    // end gear starts at the phase that meshes with the last of them.
+    engine::Vec2 before = kStartGearAt;
+    int before_kind = 1;
+    double before_phase = 0;
+    for (int peg : kTrainOrder) {
+        const PegData& p = peg_data(peg);
+        const double phase = mesh_sum(before, before_kind, p.at, p.wants) - before_phase;
+        rest_phase_.at(static_cast<std::size_t>(peg - 1)) = phase;
+        before = p.at;
+        before_kind = p.wants;
+        before_phase = phase;
+    }
+    const double end_phase = mesh_sum(before, before_kind, kEndGearAt, 1) - before_phase;
+
+    start_gear_ = placed(gear_picture(1), scaled(kStartGearAt));
+    add_child(start_gear_);
+    start_gear_->run_action(turning(1, Turn::counter_clockwise));
+    end_gear_ = placed(gear_picture(1), scaled(kEndGearAt));
+    end_gear_->set_rotation(float(std::fmod(end_phase, 1.0) * 360.0 / teeth(1)));
+    add_child(end_gear_);
+    end_gear_->run_action(turning(1, Turn::counter_clockwise));
+    return true;
+}
+
+float level_17::meshing_rotation(int peg, int kind) const {
+    // Where the train runs to this peg, the gear before it is the right gear of the peg before.
+    int before = kStartPeg;
+    for (int p : kTrainOrder) {
+        if (p == peg) break;
+        before = p;
+    }
+    const engine::Vec2 before_at = before == kStartPeg ? kStartGearAt : peg_data(before).at;
+    const int before_kind = before == kStartPeg ? 1 : peg_data(before).wants;
+    const double rest = before == kStartPeg ? 0 : rest_phase_.at(std::size_t(before - 1));
+    const double phase0 = mesh_sum(before_at, before_kind, peg_data(peg).at, kind) - rest;
+    const double sign = peg_data(peg).turn == Turn::clockwise ? 1.0 : -1.0;
+    // Touches arrive at the start of a step, in which the start gear still turns on while a
+    // newly run action first moves in the next: the new gear starts one step further on.
+    const double passed = teeth_passed(*start_gear_) + teeth(1) / kTurnSeconds * engine::Director::kStep;
+    const double phase = std::fmod(phase0 + sign * passed, 1.0);
+    return float(phase * 360.0 / teeth(kind));
+}
+
+engine::Touch* level_17::drag_touch(const std::vector<engine::Touch*>& touches) const {
+    for (engine::Touch* t : touches) {
+        if (t->id() == drag_finger_) return t;
+    }
+    return nullptr;
+}
+
+void level_17::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    // One gear at a time: a second finger does not start another drag.
+    if (solved_ || drag_mode_ != 0 || touches.empty()) return;
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    for (int k = 1; k <= kKinds; ++k) {
+        if (!button(k)->bounding_box().contains(p)) continue;
+        ++gear_counter_;
+        dragged_ = placed(gear_picture(k), p);
+        add_child(dragged_, kGearZ, gear_counter_);
+        gears_.push_back(dragged_);
+        kinds_.push_back(k);
+        dropped_on_peg_ = false;
+        drag_mode_ = k;
+        drag_finger_ = touches.front()->id();
+        return;
+    }
+}
+
+void level_17::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
+    if (drag_mode_ == 0) return;
+    engine::Touch* t = drag_touch(touches);
+    if (!t) return;
+    const engine::Vec2 p = convert_to_node_space(t->location());
+    const engine::Vec2 lifted{p.x, p.y + kProbeLift};
+    dragged_->set_position(lifted);
+    probe_->set_position(lifted);
+}
+
+void level_17::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
+    if (drag_mode_ == 0 || !drag_touch(touches)) return;
+    drop();
+}
+
+void level_17::drop() {
+    const int kind = drag_mode_;
+    drag_mode_ = 0;
+    drag_finger_ = -1;
+    const engine::Rect probe_box = probe_->bounding_box();
+    for (int i = 1; i <= kPegs; ++i) {
+        if (peg_occupied(i) || !peg(i)->bounding_box().intersects(probe_box)) continue;
+        occupied_.at(static_cast<std::size_t>(i - 1)) = true;
+        send_out_of_sight(*probe_);
+        const PegData& data = peg_data(i);
+        if (data.turn != Turn::none) {
+            dragged_->stop_all_actions();
+            dragged_->set_position(peg(i)->position());
+            dragged_->set_rotation(meshing_rotation(i, kind));
+            dragged_->run_action(turning(kind, data.turn));
+        }
+        dropped_on_peg_ = true;
+        // Unrotated extents: a turning gear's box would grow with its angle and refuse right
+        // gears at random.
+        const float half = dragged_->content_size().width * dragged_->scale_x() / 2;
+        if (crowds_earlier_gear(peg(i)->position(), half)) {
+            occupied_.at(static_cast<std::size_t>(i - 1)) = false;
+            dragged_->stop_all_actions();
+            send_out_of_sight(*dragged_);
+            return;
+        }
+        if (data.wants == kind) ++right_gears_;
+        return;
+    }
+    send_out_of_sight(*dragged_);
+}
+
+bool level_17::crowds_earlier_gear(engine::Vec2 at, float half) const {
+    for (const auto& gear : gears_) {
+        if (gear == dragged_) break;
+        const float other = gear->content_size().width * gear->scale_x() / 2;
+        const engine::Vec2 d{gear->position().x - at.x, gear->position().y - at.y};
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y);
+        if (distance < (other - kOverlapAllowance) + (half - kOverlapAllowance)) return true;
+    }
+    return false;
+}
+
+void level_17::update(float) {
+    if (!solved_ && right_gears_ >= kTrainGears) win();
+}
+
+void level_17::win() {
+    solved_ = true;
+    unschedule_update();
+    if (helper_class* fx = effects()) fx->parti_full_main(kBurstDelay);
+    level_solved({kPopupDelay, kPopupDelay, kPraiseDelay, common_tree()});
+}
