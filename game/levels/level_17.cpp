@@ -9,6 +9,7 @@
 #include "engine/services/random.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
+#include "game/levels/level_registry.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ engine::Vec2 scaled(engine::Vec2 p) {
     return design_point(p.x, p.y);
 }
 
-std::string gear_picture(int kind) {
-    return LevelFrame::numbered("Phase_17_move_%d.png", kind);
-}
+constexpr const char* kGearPicture = "Phase_17_move_%d.png";
 
 double teeth(int kind) {
     return level_17::kGearTeeth.at(static_cast<std::size_t>(kind));
@@ -125,6 +124,7 @@ engine::Ptr<engine::Scene> level_17::createScene() {
 }
 
 level_17::level_17() : LevelFrame(17) {}
+MINDLOFT_REGISTER_LEVEL(level_17)
 
 int level_17::kind_of(const engine::Sprite* gear) const {
     for (std::size_t i = 0; i < gears_.size(); ++i) {
@@ -179,10 +179,10 @@ bool level_17::build_puzzle() {
     }
     const double end_phase = mesh_sum(before, before_kind, kEndGearAt, 1) - before_phase;
 
-    start_gear_ = placed(gear_picture(1), scaled(kStartGearAt));
+    start_gear_ = placed(numbered(kGearPicture, 1), scaled(kStartGearAt));
     add_child(start_gear_);
     start_gear_->run_action(turning(1, Turn::counter_clockwise));
-    end_gear_ = placed(gear_picture(1), scaled(kEndGearAt));
+    end_gear_ = placed(numbered(kGearPicture, 1), scaled(kEndGearAt));
     end_gear_->set_rotation(float(std::fmod(end_phase, 1.0) * 360.0 / teeth(1)));
     add_child(end_gear_);
     end_gear_->run_action(turning(1, Turn::counter_clockwise));
@@ -222,7 +222,7 @@ void level_17::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
     for (int k = 1; k <= kKinds; ++k) {
         if (!button(k)->bounding_box().contains(p)) continue;
         ++gear_counter_;
-        dragged_ = placed(gear_picture(k), p);
+        dragged_ = placed(numbered(kGearPicture, k), p);
         add_child(dragged_, kGearZ, gear_counter_);
         gears_.push_back(dragged_);
         kinds_.push_back(k);

@@ -14,6 +14,10 @@ using Turn = level_17::Turn;
 
 constexpr float kFar = 9000;
 
+std::string gear_picture(int kind) {
+    return "Phase_17_move_" + std::to_string(kind) + ".png";
+}
+
 class Level17Test : public test::LevelTest {
   protected:
     level_17* gears() { return test::find_type<level_17>(game); }
@@ -135,7 +139,7 @@ TEST_F(Level17Test, AGearOnAPegStaysAndTurnsThePegsWayButCountsOnlyWhenRight) {
         drop_on_peg(c.kind, c.peg);
         ASSERT_EQ(l->gears().size(), 1u);
         engine::Sprite& gear = *l->gears().front();
-        EXPECT_EQ(gear.picture(), LevelFrame::numbered("Phase_17_move_%d.png", c.kind));
+        EXPECT_EQ(gear.picture(), gear_picture(c.kind));
         EXPECT_EQ(gear.tag(), 1);
         EXPECT_TRUE(l->peg_occupied(c.peg));
         EXPECT_TRUE(l->dropped_on_peg());
@@ -253,7 +257,7 @@ TEST_F(Level17Test, TheGearPicturesFitTheTrain) {
     level_17* l = static_cast<level_17*>(open_level(17));
     ASSERT_NE(l, nullptr);
     const auto half = [&](int kind) {
-        auto s = engine::Sprite::create(LevelFrame::numbered("Phase_17_move_%d.png", kind));
+        auto s = engine::Sprite::create(gear_picture(kind));
         return s->content_size().width / 2;
     };
     struct Seat {
