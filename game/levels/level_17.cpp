@@ -203,7 +203,8 @@ float level_17::meshing_rotation(int peg, int kind) const {
     const double sign = peg_data(peg).turn == Turn::clockwise ? 1.0 : -1.0;
     // Touches arrive at the start of a step, in which the start gear still turns on while a
     // newly run action first moves in the next: the new gear starts one step further on.
-    const double passed = teeth_passed(*start_gear_) + teeth(1) / kTurnSeconds * engine::Director::kStep;
+    const double passed =
+        teeth_passed(*start_gear_) + teeth(1) / kTurnSeconds * engine::Director::kStep;
     const double phase = std::fmod(phase0 + sign * passed, 1.0);
     return float(phase * 360.0 / teeth(kind));
 }

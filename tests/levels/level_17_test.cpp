@@ -1,11 +1,12 @@
 // Level 17, the gear train: making gears at the buttons, dropping them onto pegs, the overlap
 // test, turning in mesh, and the win.
 
+#include "game/levels/level_17.h"
+
 #include <cmath>
 
 #include "engine/actions/action.h"
 #include "engine/services/settings_store.h"
-#include "game/levels/level_17.h"
 #include "levels/level_support.h"
 
 namespace {
