@@ -135,7 +135,7 @@ Ptr<Action> Sequence::clone() const {
     ActionList copies;
     for (const auto& s : steps_) {
         copies.push_back(
-            Ptr<FiniteTimeAction>(static_cast<FiniteTimeAction*>(s.action->clone().get())));
+            ptr_cast<FiniteTimeAction>(s.action->clone()));
     }
     return make<Sequence>(std::move(copies));
 }
@@ -144,7 +144,7 @@ Ptr<Action> Sequence::reverse() const {
     ActionList copies;
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
         copies.push_back(
-            Ptr<FiniteTimeAction>(static_cast<FiniteTimeAction*>(it->action->reverse().get())));
+            ptr_cast<FiniteTimeAction>(it->action->reverse()));
     }
     return make<Sequence>(std::move(copies));
 }
@@ -217,7 +217,7 @@ Repeat::Repeat(Ptr<FiniteTimeAction> inner, unsigned times)
 
 Ptr<Action> Repeat::clone() const {
     return make<Repeat>(
-        Ptr<FiniteTimeAction>(static_cast<FiniteTimeAction*>(inner_->clone().get())), times_);
+        ptr_cast<FiniteTimeAction>(inner_->clone()), times_);
 }
 
 void Repeat::start_with_target(Node* target) {
@@ -264,7 +264,7 @@ void Repeat::update(float t) {
 
 Ptr<Action> RepeatForever::clone() const {
     return make<RepeatForever>(
-        Ptr<ActionInterval>(static_cast<ActionInterval*>(inner_->clone().get())));
+        ptr_cast<ActionInterval>(inner_->clone()));
 }
 
 void RepeatForever::start_with_target(Node* target) {
@@ -306,7 +306,7 @@ void ActionEase::update(float t) { inner_->update(t >= 1.0f ? 1.0f : ease(t)); }
 
 namespace {
 Ptr<ActionInterval> clone_interval(const Ptr<ActionInterval>& a) {
-    return Ptr<ActionInterval>(static_cast<ActionInterval*>(a->clone().get()));
+    return ptr_cast<ActionInterval>(a->clone());
 }
 
 constexpr float kBackOvershoot = 1.70158f;

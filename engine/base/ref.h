@@ -2,6 +2,7 @@
 // Intrusive reference counting for nodes and actions.
 
 #include <cassert>
+#include <concepts>
 #include <cstddef>
 #include <utility>
 
@@ -35,7 +36,9 @@ public:
     Ptr(T* p) : p_(p) { if (p_) p_->retain(); }
     Ptr(const Ptr& o) : Ptr(o.p_) {}
     Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    // Only upcasts convert by themselves; a downcast is spelled with ptr_cast.
     template <class U>
+        requires std::convertible_to<U*, T*>
     Ptr(const Ptr<U>& o) : Ptr(static_cast<T*>(o.get())) {}
     ~Ptr() { if (p_) p_->release(); }
 
@@ -54,6 +57,14 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+/// Downcast for a pointer the caller knows to hold a T (a clone of a T, say); unchecked like
+/// static_cast, so the caller's knowledge must be right.
+template <class T, class U>
+    requires std::derived_from<T, U>
+Ptr<T> ptr_cast(const Ptr<U>& p) {
+    return Ptr<T>(static_cast<T*>(p.get()));
+}
 
 /// Creates a reference-counted object.
 template <class T, class... Args>

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "engine/actions/action.h"
+#include "engine/scene/label.h"
 #include "engine/scene/node.h"
 #include "engine/scene/renderer.h"
+#include "engine/scene/sprite.h"
 #include "support/harness.h"
 
 using namespace engine;
@@ -194,4 +198,20 @@ TEST(Node, RemovalWithoutCleanupPausesAndResumes) {
     layer->add_child(child);
     h.steps(30);
     EXPECT_NEAR(child->position().x, 60, 1e-3);
+}
+
+// A Ptr converts by itself only where the raw pointer would; downcasts go through ptr_cast.
+static_assert(std::is_convertible_v<Ptr<Sprite>, Ptr<Node>>);
+static_assert(!std::is_constructible_v<Ptr<Sprite>, Ptr<Node>>);
+static_assert(!std::is_constructible_v<Ptr<Sprite>, Ptr<Label>>);
+static_assert(!std::is_constructible_v<Ptr<MoveBy>, Ptr<Action>>);
+
+TEST(Node, PtrCastKeepsOneCountedReference) {
+    Ptr<Node> as_node = make<Sprite>();
+    Ptr<Sprite> as_sprite = ptr_cast<Sprite>(as_node);
+    EXPECT_EQ(as_sprite.get(), as_node.get());
+    EXPECT_EQ(as_node->reference_count(), 2);
+    as_node = nullptr;
+    EXPECT_EQ(as_sprite->reference_count(), 1);
+    EXPECT_EQ(ptr_cast<Sprite>(Ptr<Node>()).get(), nullptr);
 }
