@@ -303,8 +303,11 @@ private:
             if (is_text(n)) {
                 out += n.value();
             } else if (n.type() == pugi::node_element) {
-                return fail(n, "<" + std::string(el.name()) + "> holds an element <" +
-                                   n.name() + ">");
+                // Appended piece by piece: GCC 12 at -O3 misreads the chained operator+ as an
+                // overlapping copy (a false -Wrestrict).
+                std::string what = "<";
+                what.append(el.name()).append("> holds an element <").append(n.name()) += '>';
+                return fail(n, what);
             }
         }
         return true;
