@@ -134,8 +134,7 @@ Sequence::Sequence(ActionList steps) : ActionInterval(total(steps)) {
 Ptr<Action> Sequence::clone() const {
     ActionList copies;
     for (const auto& s : steps_) {
-        copies.push_back(
-            ptr_cast<FiniteTimeAction>(s.action->clone()));
+        copies.push_back(ptr_cast<FiniteTimeAction>(s.action->clone()));
     }
     return make<Sequence>(std::move(copies));
 }
@@ -143,8 +142,7 @@ Ptr<Action> Sequence::clone() const {
 Ptr<Action> Sequence::reverse() const {
     ActionList copies;
     for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-        copies.push_back(
-            ptr_cast<FiniteTimeAction>(it->action->reverse()));
+        copies.push_back(ptr_cast<FiniteTimeAction>(it->action->reverse()));
     }
     return make<Sequence>(std::move(copies));
 }
@@ -216,8 +214,7 @@ Repeat::Repeat(Ptr<FiniteTimeAction> inner, unsigned times)
       times_(times) {}
 
 Ptr<Action> Repeat::clone() const {
-    return make<Repeat>(
-        ptr_cast<FiniteTimeAction>(inner_->clone()), times_);
+    return make<Repeat>(ptr_cast<FiniteTimeAction>(inner_->clone()), times_);
 }
 
 void Repeat::start_with_target(Node* target) {
@@ -263,8 +260,7 @@ void Repeat::update(float t) {
 // --- RepeatForever ----------------------------------------------------------------------------
 
 Ptr<Action> RepeatForever::clone() const {
-    return make<RepeatForever>(
-        ptr_cast<ActionInterval>(inner_->clone()));
+    return make<RepeatForever>(ptr_cast<ActionInterval>(inner_->clone()));
 }
 
 void RepeatForever::start_with_target(Node* target) {

@@ -38,8 +38,7 @@ public:
     Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     // Only upcasts convert by themselves; a downcast is spelled with ptr_cast.
     template <class U>
-        requires std::convertible_to<U*, T*>
-    Ptr(const Ptr<U>& o) : Ptr(static_cast<T*>(o.get())) {}
+    requires std::convertible_to<U*, T*> Ptr(const Ptr<U>& o) : Ptr(static_cast<T*>(o.get())) {}
     ~Ptr() { if (p_) p_->release(); }
 
     Ptr& operator=(Ptr o) noexcept {
@@ -61,8 +60,7 @@ private:
 /// Downcast for a pointer the caller knows to hold a T (a clone of a T, say); unchecked like
 /// static_cast, so the caller's knowledge must be right.
 template <class T, class U>
-    requires std::derived_from<T, U>
-Ptr<T> ptr_cast(const Ptr<U>& p) {
+requires std::derived_from<T, U> Ptr<T> ptr_cast(const Ptr<U>& p) {
     return Ptr<T>(static_cast<T*>(p.get()));
 }
 

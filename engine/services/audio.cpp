@@ -9,7 +9,29 @@ float clamp_volume(float v) {
     return v > 1.f ? 1.f : v;
 }
 
-void NullAudioEngine::play_background_music(const std::string&, bool) {}
+namespace {
+PlayObserver& play_observer() {
+    static PlayObserver observer;
+    return observer;
+}
+}  // namespace
+
+void set_play_observer(PlayObserver observer) {
+    play_observer() = std::move(observer);
+}
+
+void AudioEngine::play_background_music(const std::string& file, bool loop) {
+    if (auto& observer = play_observer()) observer(file, SoundKind::music);
+    start_music(file, loop);
+}
+
+EffectId AudioEngine::play_effect(const std::string& file, bool loop, float pitch, float pan,
+                                  float gain) {
+    if (auto& observer = play_observer()) observer(file, SoundKind::effect);
+    return start_effect(file, loop, pitch, pan, gain);
+}
+
+void NullAudioEngine::start_music(const std::string&, bool) {}
 void NullAudioEngine::stop_background_music() {}
 void NullAudioEngine::pause_background_music() {}
 void NullAudioEngine::resume_background_music() {}
@@ -17,7 +39,7 @@ void NullAudioEngine::set_background_music_volume(float volume) {
     music_volume_ = clamp_volume(volume);
 }
 
-EffectId NullAudioEngine::play_effect(const std::string&, bool, float, float, float) {
+EffectId NullAudioEngine::start_effect(const std::string&, bool, float, float, float) {
     if (++last_id_ == 0) {
         ++last_id_;
     }

@@ -5,6 +5,7 @@
 // so the game's timing (ids, lengths, "is playing") is the same with sound on or off.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,8 @@ class AudioEngine {
 
     /// Starts `file` (an asset name, resolved through FileUtils) as background music, replacing
     /// any music that plays; `loop` repeats it until stopped. A missing file plays silence.
-    virtual void play_background_music(const std::string& file, bool loop = true) = 0;
+    /// The play observer hears of it first.
+    void play_background_music(const std::string& file, bool loop = true);
     /// Stops the music; resuming afterwards does nothing.
     virtual void stop_background_music() = 0;
     /// Pauses the music where it is.
@@ -38,9 +40,10 @@ class AudioEngine {
 
     /// Starts a sound effect and returns its id (never 0). `pitch` 1 is the recorded speed,
     /// `pan` -1 (left) … 1 (right), `gain` 0…1 is multiplied by the effects volume. A missing or
-    /// unreadable file still gets an id; that effect has already ended.
-    virtual EffectId play_effect(const std::string& file, bool loop = false, float pitch = 1.f,
-                                 float pan = 0.f, float gain = 1.f) = 0;
+    /// unreadable file still gets an id; that effect has already ended. The play observer hears
+    /// of it first.
+    EffectId play_effect(const std::string& file, bool loop = false, float pitch = 1.f,
+                         float pan = 0.f, float gain = 1.f);
     /// Stops one effect; ids that ended or were never issued are ignored.
     virtual void stop_effect(EffectId id) = 0;
     /// Pauses every effect playing now; their remaining time waits until resumed.
@@ -59,20 +62,23 @@ class AudioEngine {
 
     /// Stops everything and releases the device. Later calls are silent; volumes are kept.
     virtual void end() = 0;
+
+  protected:
+    // What an engine does for play_background_music and play_effect (arguments as given there).
+    virtual void start_music(const std::string& file, bool loop) = 0;
+    virtual EffectId start_effect(const std::string& file, bool loop, float pitch, float pan,
+                                  float gain) = 0;
 };
 
 /// Plays nothing but behaves consistently: keeps volumes, hands out fresh ids (all ended at once).
 class NullAudioEngine : public AudioEngine {
   public:
-    void play_background_music(const std::string& file, bool loop = true) override;
     void stop_background_music() override;
     void pause_background_music() override;
     void resume_background_music() override;
     void set_background_music_volume(float volume) override;
     float background_music_volume() const override { return music_volume_; }
     bool is_background_music_playing() const override { return false; }
-    EffectId play_effect(const std::string& file, bool loop = false, float pitch = 1.f,
-                         float pan = 0.f, float gain = 1.f) override;
     void stop_effect(EffectId id) override;
     void pause_all_effects() override;
     void resume_all_effects() override;
@@ -82,6 +88,11 @@ class NullAudioEngine : public AudioEngine {
     bool is_effect_playing(EffectId) const override { return false; }
     void preload_effect(const std::string& file) override;
     void end() override;
+
+  protected:
+    void start_music(const std::string& file, bool loop) override;
+    EffectId start_effect(const std::string& file, bool loop, float pitch, float pan,
+                          float gain) override;
 
   private:
     float music_volume_ = 1.f;
@@ -96,5 +107,11 @@ AudioEngine& audio();
 /// hands back the previous one (nullptr when it was the built-in null engine). The caller may
 /// keep or drop it; dropping an SDL engine closes its device. Volumes are not carried over.
 std::unique_ptr<AudioEngine> set_audio(std::unique_ptr<AudioEngine> engine);
+
+enum class SoundKind { music, effect };
+/// Hears of every music and effect started, through whichever engine plays it, before it starts.
+using PlayObserver = std::function<void(const std::string& file, SoundKind kind)>;
+/// Installs the one play observer (an empty function removes it).
+void set_play_observer(PlayObserver observer);
 
 }  // namespace engine

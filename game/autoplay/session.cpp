@@ -26,54 +26,6 @@ namespace autoplay {
 
 namespace {
 
-using SoundLog = std::vector<SoundEntry>;
-
-// Passes every call on to the engine it wraps and notes each sound started, with its step, so
-// that the report lists the sounds whatever engine plays them.
-class SoundLogger : public engine::AudioEngine {
-public:
-    SoundLogger(std::unique_ptr<engine::AudioEngine> inner, std::shared_ptr<SoundLog> log)
-        : inner_(inner ? std::move(inner) : std::make_unique<engine::NullAudioEngine>()),
-          log_(std::move(log)) {}
-
-    void play_background_music(const std::string& file, bool loop) override {
-        note(file, "music");
-        inner_->play_background_music(file, loop);
-    }
-    void stop_background_music() override { inner_->stop_background_music(); }
-    void pause_background_music() override { inner_->pause_background_music(); }
-    void resume_background_music() override { inner_->resume_background_music(); }
-    void set_background_music_volume(float v) override { inner_->set_background_music_volume(v); }
-    float background_music_volume() const override { return inner_->background_music_volume(); }
-    bool is_background_music_playing() const override {
-        return inner_->is_background_music_playing();
-    }
-    engine::EffectId play_effect(const std::string& file, bool loop, float pitch, float pan,
-                                 float gain) override {
-        note(file, "effect");
-        return inner_->play_effect(file, loop, pitch, pan, gain);
-    }
-    void stop_effect(engine::EffectId id) override { inner_->stop_effect(id); }
-    void pause_all_effects() override { inner_->pause_all_effects(); }
-    void resume_all_effects() override { inner_->resume_all_effects(); }
-    void stop_all_effects() override { inner_->stop_all_effects(); }
-    void set_effects_volume(float v) override { inner_->set_effects_volume(v); }
-    float effects_volume() const override { return inner_->effects_volume(); }
-    bool is_effect_playing(engine::EffectId id) const override {
-        return inner_->is_effect_playing(id);
-    }
-    void preload_effect(const std::string& file) override { inner_->preload_effect(file); }
-    void end() override { inner_->end(); }
-
-private:
-    void note(const std::string& file, const char* kind) {
-        log_->push_back({engine::Director::instance().step_count(), file, kind});
-    }
-
-    std::unique_ptr<engine::AudioEngine> inner_;
-    std::shared_ptr<SoundLog> log_;
-};
-
 struct FileCloser {
     void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
@@ -118,7 +70,8 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     File record;
     File report_file;
     bool observing_input = false;
-    std::shared_ptr<SoundLog> sounds = std::make_shared<SoundLog>();
+    bool observing_sounds = false;
+    std::vector<SoundEntry> sounds;
 
     std::vector<SceneEntry> scenes;
     std::vector<ResultEntry> results;
@@ -310,6 +263,7 @@ Session::Session(SessionOptions options) : state_(std::make_shared<State>()) {
 Session::~Session() {
     auto& director = engine::Director::instance();
     if (state_->observing_input) director.dispatcher().set_delivery_observer({});
+    if (state_->observing_sounds) engine::set_play_observer({});
     if (state_->seed_pinned) set_layout_seed_override(state_->previous_seed_pin);
 }
 
@@ -357,8 +311,15 @@ std::optional<std::string> Session::prepare() {
     }
     if (s.voice_seed) engine::seed_platform_random(*s.voice_seed);
 
-    engine::set_audio(std::make_unique<SoundLogger>(engine::set_audio(nullptr), s.sounds));
     std::weak_ptr<State> weak = state_;
+    // Every sound started, with its step, whatever engine plays it.
+    engine::set_play_observer([weak](const std::string& file, engine::SoundKind kind) {
+        if (auto state = weak.lock()) {
+            state->sounds.push_back({engine::Director::instance().step_count(), file,
+                                     kind == engine::SoundKind::music ? "music" : "effect"});
+        }
+    });
+    s.observing_sounds = true;
     engine::Director::instance().dispatcher().set_delivery_observer(
         [weak](const engine::InputEvent& e) {
             if (auto state = weak.lock()) state->on_delivered(e);
@@ -394,7 +355,7 @@ SessionReport Session::report() const {
     r.scenes = s.scenes;
     r.results = s.results;
     r.store = engine::SettingsStore::instance().entries();
-    r.sounds = *s.sounds;
+    r.sounds = s.sounds;
     r.music_volume = engine::audio().background_music_volume();
     r.effects_volume = engine::audio().effects_volume();
     return r;

@@ -10,6 +10,8 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/backend/headless/recording_audio.h"
 #include "engine/backend/sdl/sdl_audio.h"
@@ -378,6 +380,36 @@ TEST(AudioAccessor, NullEngineUntilOneIsInstalled) {
     EXPECT_EQ(back.get(), raw);
     engine::audio().set_effects_volume(volume_before);
     engine::set_audio(std::move(previous));
+}
+
+TEST(AudioAccessor, PlayObserverHearsEveryStartWhateverEnginePlaysIt) {
+    using Heard = std::vector<std::pair<std::string, engine::SoundKind>>;
+    Heard heard;
+    engine::set_play_observer([&heard](const std::string& file, engine::SoundKind kind) {
+        heard.emplace_back(file, kind);
+    });
+    engine::NullAudioEngine null_engine;
+    RecordingAudioEngine recording({});
+    engine::set_log_enabled(false);
+    for (engine::AudioEngine* audio : {static_cast<engine::AudioEngine*>(&null_engine),
+                                       static_cast<engine::AudioEngine*>(&recording)}) {
+        audio->play_background_music("music.mp3");
+        audio->play_effect("tap button.mp3", true, 1.5f);
+        audio->stop_all_effects();
+    }
+    engine::set_play_observer({});
+    recording.play_effect("after.mp3");
+    engine::set_log_enabled(true);
+
+    const Heard once{{"music.mp3", engine::SoundKind::music},
+                     {"tap button.mp3", engine::SoundKind::effect}};
+    Heard twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(heard, twice);
+    // The engine itself still got the calls, arguments included.
+    ASSERT_EQ(recording.plays().size(), 3u);
+    EXPECT_TRUE(recording.plays()[1].loop);
+    EXPECT_EQ(recording.calls()[1].pitch, 1.5f);
 }
 
 class SdlAudio : public AudioFiles {};

@@ -1,10 +1,11 @@
+#include "engine/scene/node.h"
+
 #include <gtest/gtest.h>
 
 #include <type_traits>
 
 #include "engine/actions/action.h"
 #include "engine/scene/label.h"
-#include "engine/scene/node.h"
 #include "engine/scene/renderer.h"
 #include "engine/scene/sprite.h"
 #include "support/harness.h"

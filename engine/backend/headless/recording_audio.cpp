@@ -120,7 +120,7 @@ RecordingAudioEngine::Playback RecordingAudioEngine::start_clock(double length_s
     return p;
 }
 
-void RecordingAudioEngine::play_background_music(const std::string& file, bool loop) {
+void RecordingAudioEngine::start_music(const std::string& file, bool loop) {
     auto& r = record(AudioCall::play_background_music, music_volume_);
     r.file = file;
     r.loop = loop;
@@ -171,8 +171,8 @@ void RecordingAudioEngine::forget_ended_effects() {
     std::erase_if(effects_, [t](const auto& e) { return e.second.clock.ended(t); });
 }
 
-EffectId RecordingAudioEngine::play_effect(const std::string& file, bool loop, float pitch,
-                                           float pan, float gain) {
+EffectId RecordingAudioEngine::start_effect(const std::string& file, bool loop, float pitch,
+                                            float pan, float gain) {
     forget_ended_effects();
     if (++last_id_ == 0) {
         ++last_id_;

@@ -80,7 +80,6 @@ class RecordingAudioEngine : public AudioEngine {
     /// `step_source` returns the current fixed logic step; an empty function counts as step 0.
     explicit RecordingAudioEngine(std::function<std::uint64_t()> step_source);
 
-    void play_background_music(const std::string& file, bool loop = true) override;
     void stop_background_music() override;
     void pause_background_music() override;
     void resume_background_music() override;
@@ -90,8 +89,6 @@ class RecordingAudioEngine : public AudioEngine {
     /// has run its length, does not.
     bool is_background_music_playing() const override;
 
-    EffectId play_effect(const std::string& file, bool loop = false, float pitch = 1.f,
-                         float pan = 0.f, float gain = 1.f) override;
     void stop_effect(EffectId id) override;
     void pause_all_effects() override;
     void resume_all_effects() override;
@@ -120,6 +117,11 @@ class RecordingAudioEngine : public AudioEngine {
 
     /// Length in seconds the engine uses for a file (0 when missing or not MP3).
     double length_of(const std::string& file);
+
+  protected:
+    void start_music(const std::string& file, bool loop) override;
+    EffectId start_effect(const std::string& file, bool loop, float pitch, float pan,
+                          float gain) override;
 
   private:
     // A sound's clock in steps: time played before the current stretch, plus the stretch

@@ -81,7 +81,7 @@ void SdlAudioEngine::report_once(const std::string& file, const char* what, cons
              *detail ? ": " : "", detail);
 }
 
-void SdlAudioEngine::play_background_music(const std::string& file, bool loop) {
+void SdlAudioEngine::start_music(const std::string& file, bool loop) {
     if (!ensure_open()) {
         return;
     }
@@ -220,8 +220,8 @@ int SdlAudioEngine::free_channel() {
     return oldest;
 }
 
-EffectId SdlAudioEngine::play_effect(const std::string& file, bool loop, float pitch, float pan,
-                                     float gain) {
+EffectId SdlAudioEngine::start_effect(const std::string& file, bool loop, float pitch, float pan,
+                                      float gain) {
     if (++last_id_ == 0) {
         ++last_id_;
     }

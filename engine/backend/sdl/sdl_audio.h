@@ -33,7 +33,6 @@ class SdlAudioEngine : public AudioEngine {
     /// play opens it again).
     bool is_open() const { return open_; }
 
-    void play_background_music(const std::string& file, bool loop = true) override;
     void stop_background_music() override;
     void pause_background_music() override;
     void resume_background_music() override;
@@ -41,8 +40,6 @@ class SdlAudioEngine : public AudioEngine {
     float background_music_volume() const override { return music_volume_; }
     bool is_background_music_playing() const override;
 
-    EffectId play_effect(const std::string& file, bool loop = false, float pitch = 1.f,
-                         float pan = 0.f, float gain = 1.f) override;
     void stop_effect(EffectId id) override;
     void pause_all_effects() override;
     void resume_all_effects() override;
@@ -54,6 +51,11 @@ class SdlAudioEngine : public AudioEngine {
     /// Halts everything, frees all sounds and closes the device. Note that closing blocks for
     /// about two buffer periods (some 46 ms).
     void end() override;
+
+  protected:
+    void start_music(const std::string& file, bool loop) override;
+    EffectId start_effect(const std::string& file, bool loop, float pitch, float pan,
+                          float gain) override;
 
   private:
     struct CachedChunk {
