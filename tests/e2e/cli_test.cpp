@@ -55,11 +55,15 @@ protected:
     /// Runs the program headless with its own data folder. A run that would not end by itself
     /// ends after 10 minutes of game time (a later --frames wins), or after 5 real minutes.
     ProgramRun mindloft(const std::vector<std::string>& args) {
-        std::string command = "timeout 300 " + quoted(binary_.string()) +
-                              " --headless --frames 36000 --data-dir " +
-                              quoted((dir_ / ("data" + std::to_string(runs_++))).string());
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " >" + quoted((dir_ / "out").string()) + " 2>" + quoted((dir_ / "err").string());
+        // Appended piece by piece: GCC 12 at -O3 misreads a chained operator+ on a temporary
+        // as an overlapping copy (a false -Wrestrict).
+        const std::string data = "data" + std::to_string(runs_++);
+        std::string command = "timeout 300 " + quoted(binary_.string());
+        command += " --headless --frames 36000 --data-dir ";
+        command += quoted((dir_ / data).string());
+        for (const std::string& a : args) command.append(" ").append(quoted(a));
+        command.append(" >").append(quoted((dir_ / "out").string()));
+        command.append(" 2>").append(quoted((dir_ / "err").string()));
         const int status = std::system(command.c_str());
         ProgramRun r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
