@@ -24,7 +24,7 @@ void Action::update(float) {}
 
 void ActionInterval::start_with_target(Node* target) {
     Action::start_with_target(target);
-    elapsed_ = 0;
+    done_ = 0;
 }
 
 void ActionInstant::start_with_target(Node* target) {
@@ -115,19 +115,19 @@ void FadeTo::update(float t) {
 
 // --- Sequence ---------------------------------------------------------------------------------
 
-float Sequence::total(const ActionList& steps) {
-    float sum = 0;
-    for (const auto& s : steps) sum += s->duration();
+int Sequence::total(const ActionList& steps) {
+    int sum = 0;
+    for (const auto& s : steps) sum += s->steps();
     return sum;
 }
 
-Sequence::Sequence(ActionList steps) : ActionInterval(total(steps)) {
-    double at = 0;
+Sequence::Sequence(ActionList steps) : ActionInterval(InSteps{total(steps)}) {
+    int at = 0;
     steps_.reserve(steps.size());
     for (auto& s : steps) {
-        const double d = s->duration();
+        const int n = s->steps();
         steps_.push_back({std::move(s), at});
-        at += d;
+        at += n;
     }
 }
 
@@ -161,20 +161,20 @@ void Sequence::stop() {
     ActionInterval::stop();
 }
 
-void Sequence::update(float t) {
+void Sequence::advance_to(int done) {
     // Most steps just advance the running step.
-    if (current_running_ && is_running()) {
-        const double now = static_cast<double>(t) * duration_;
-        if (t < 1.0f && now + kTimeEpsilon < cur_begin_ + cur_duration_) {
-            cur_->update(clamp01((now - cur_begin_) / cur_duration_));
-            return;
-        }
+    if (current_running_ && is_running() && done < cur_begin_ + cur_steps_) {
+        cur_->advance_to(done - cur_begin_);
+        return;
     }
-    run_steps(t);
+    run_steps(done, done >= steps(), true);
 }
 
-void Sequence::run_steps(float t) {
-    const double now = static_cast<double>(t) * duration_;
+void Sequence::update(float t) {
+    run_steps(static_cast<double>(t) * steps(), t >= 1.0f, false);
+}
+
+void Sequence::run_steps(double now, bool at_end, bool exact) {
     const int n = static_cast<int>(steps_.size());
     Node* target = target_;
     while (target_ == target && is_running()) {
@@ -186,18 +186,24 @@ void Sequence::run_steps(float t) {
             cur_ = next.action.get();
             cur_begin_ = next.start;
             cur_->start_with_target(target);
-            cur_duration_ = cur_->duration();
+            cur_steps_ = cur_->steps();
             continue;
         }
         FiniteTimeAction* s = cur_;
-        const double begin = cur_begin_;
-        const double end = begin + cur_duration_;
-        const bool finishes = t >= 1.0f || now + kTimeEpsilon >= end;
-        if (!finishes) {
-            s->update(clamp01((now - begin) / cur_duration_));
+        const int end = cur_begin_ + cur_steps_;
+        if (!at_end && now < end) {
+            if (exact) {
+                s->advance_to(static_cast<int>(now) - cur_begin_);
+            } else {
+                s->update(clamp01((now - cur_begin_) / cur_steps_));
+            }
             return;
         }
-        s->update(1.0f);
+        if (exact) {
+            s->advance_to(cur_steps_);
+        } else {
+            s->update(1.0f);
+        }
         // The step may have stopped this sequence (e.g. a callback stopping all actions).
         if (!is_running() || !current_running_) return;
         current_running_ = false;
@@ -209,7 +215,7 @@ void Sequence::run_steps(float t) {
 // --- Repeat -----------------------------------------------------------------------------------
 
 Repeat::Repeat(Ptr<FiniteTimeAction> inner, unsigned times)
-    : ActionInterval(inner->duration() * static_cast<float>(times)),
+    : ActionInterval(InSteps{inner->steps() * static_cast<int>(times)}),
       inner_(std::move(inner)),
       times_(times) {}
 
@@ -235,17 +241,32 @@ void Repeat::stop() {
     ActionInterval::stop();
 }
 
+void Repeat::advance_to(int done) {
+    run_rounds(done, done >= steps(), true);
+}
+
 void Repeat::update(float t) {
-    const double d = inner_->duration();
-    const double now = static_cast<double>(t) * duration_;
+    run_rounds(static_cast<double>(t) * steps(), t >= 1.0f, false);
+}
+
+void Repeat::run_rounds(double now, bool at_end, bool exact) {
+    const int d = inner_->steps();
     Node* target = target_;
     while (done_ < times_ && inner_running_ && target_ == target) {
-        const double end = d * (done_ + 1);
-        if (t < 1.0f && now + kTimeEpsilon < end) {
-            inner_->update(clamp01((now - d * done_) / d));
+        const int begin = d * static_cast<int>(done_);
+        if (!at_end && now < begin + d) {
+            if (exact) {
+                inner_->advance_to(static_cast<int>(now) - begin);
+            } else {
+                inner_->update(clamp01((now - begin) / d));
+            }
             return;
         }
-        inner_->update(1.0f);
+        if (exact) {
+            inner_->advance_to(d);
+        } else {
+            inner_->update(1.0f);
+        }
         if (!is_running() || !inner_running_) return;
         inner_running_ = false;
         inner_->stop();
@@ -273,20 +294,18 @@ void RepeatForever::stop() {
     Action::stop();
 }
 
-void RepeatForever::step(float dt) {
-    inner_->step(dt);
+void RepeatForever::step() {
+    inner_->step();
     if (!is_running() || !inner_->is_done()) return;
-    // Carry the time past the end into the next round so the rhythm does not drift.
-    double over = inner_->elapsed() - inner_->duration();
+    // Rounds end on whole steps, so the next one starts afresh with no time to carry over.
     inner_->stop();
     inner_->start_with_target(target_);
-    if (inner_->duration() > 0 && over > 0) inner_->step(static_cast<float>(over));
 }
 
 // --- Easing -----------------------------------------------------------------------------------
 
 ActionEase::ActionEase(Ptr<ActionInterval> inner)
-    : ActionInterval(inner->duration()), inner_(std::move(inner)) {}
+    : ActionInterval(InSteps{inner->steps()}), inner_(std::move(inner)) {}
 
 void ActionEase::start_with_target(Node* target) {
     ActionInterval::start_with_target(target);

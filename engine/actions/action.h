@@ -1,6 +1,7 @@
 #pragma once
-// Timed actions that change a node over time. Interval actions map elapsed time to update(t),
-// t in 0..1; instant actions act once. All are open for subclassing.
+// Timed actions that change a node over time. Interval actions last a whole number of logic
+// steps (their duration rounded up to the step grid when they are made) and map the steps run to
+// update(t), t in 0..1; instant actions act once. All are open for subclassing.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
+#include "engine/base/step_time.h"
 
 namespace engine {
 
@@ -25,8 +27,8 @@ public:
     virtual void start_with_target(Node* target);
     /// Called once when the action completes or is stopped early.
     virtual void stop();
-    /// Advances by dt seconds of game time.
-    virtual void step(float dt) = 0;
+    /// Advances by one logic step.
+    virtual void step() = 0;
     /// Applies progress t in 0..1.
     virtual void update(float t);
     virtual bool is_done() const = 0;
@@ -50,37 +52,57 @@ protected:
     // Kinds whose step and is_done are final, so the action manager can call them directly.
     enum class StepKind : std::uint8_t { other, interval, instant };
     StepKind step_kind_ = StepKind::other;
-    // Tolerance for comparing accumulated step time with a duration.
-    static constexpr double kTimeEpsilon = 1e-7;
 };
 
-/// An action with a known duration.
+/// An action with a known length in whole steps.
 class FiniteTimeAction : public Action {
 public:
-    float duration() const { return duration_; }
+    /// The length in seconds on the step grid.
+    float duration() const { return static_cast<float>(steps_ * kStepSeconds); }
+    /// The length in logic steps.
+    int steps() const { return steps_; }
+    /// Applies the progress reached after `done` of its steps (0..steps()); containers hand
+    /// their steps on with it, so step boundaries are met exactly, not by comparing fractions.
+    virtual void advance_to(int done) {
+        update(steps_ > 0 ? static_cast<float>(static_cast<double>(std::min(done, steps_)) / steps_)
+                          : 1.0f);
+    }
 
 protected:
-    explicit FiniteTimeAction(float duration) : duration_(duration < 0 ? 0 : duration) {}
+    /// `duration` in seconds, rounded up to whole steps; kept as given for clones.
+    explicit FiniteTimeAction(float duration)
+        : duration_(duration < 0 ? 0 : duration), steps_(static_cast<int>(steps_for(duration_))) {}
+    /// A length already in steps (sums of other actions).
+    struct InSteps {
+        int steps;
+    };
+    explicit FiniteTimeAction(InSteps length)
+        : duration_(static_cast<float>(length.steps * kStepSeconds)), steps_(length.steps) {}
     float duration_;
+
+private:
+    int steps_;
 };
 
-/// Runs over `duration` seconds; a duration of 0 completes on the first step.
+/// Runs over its steps; a length of 0 steps completes on the first step.
 class ActionInterval : public FiniteTimeAction {
 public:
     explicit ActionInterval(float duration) : FiniteTimeAction(duration) {
         step_kind_ = StepKind::interval;
     }
     void start_with_target(Node* target) override;
-    void step(float dt) final {
-        elapsed_ += dt;
-        update(duration_ > 0 ? static_cast<float>(std::clamp(elapsed_ / duration_, 0.0, 1.0))
-                             : 1.0f);
+    void step() final { advance_to(++done_); }
+    bool is_done() const final { return done_ >= steps(); }
+    /// Steps run since the start.
+    int steps_done() const { return done_; }
+
+protected:
+    explicit ActionInterval(InSteps length) : FiniteTimeAction(length) {
+        step_kind_ = StepKind::interval;
     }
-    bool is_done() const final { return elapsed_ + kTimeEpsilon >= duration_; }
-    double elapsed() const { return elapsed_; }
 
 private:
-    double elapsed_ = 0;
+    int done_ = 0;
 };
 
 /// Acts once, on its first step.
@@ -88,7 +110,7 @@ class ActionInstant : public FiniteTimeAction {
 public:
     ActionInstant() : FiniteTimeAction(0) { step_kind_ = StepKind::instant; }
     void start_with_target(Node* target) override;
-    void step(float) final {
+    void step() final {
         update(1);
         done_ = true;
     }
@@ -229,20 +251,22 @@ public:
     Ptr<Action> reverse() const override;
     void start_with_target(Node* target) override;
     void stop() override;
+    void advance_to(int done) override;
     void update(float t) override;
 
 private:
-    static float total(const ActionList& steps);
-    // Starts, finishes and hands over steps as far as progress t reaches.
-    void run_steps(float t);
+    static int total(const ActionList& steps);
+    // Starts, finishes and hands over steps as far as `now` (in steps) reaches; `exact` when now
+    // is a whole step count, so steps are advanced by count rather than by fraction.
+    void run_steps(double now, bool at_end, bool exact);
     struct Step {
         Ptr<FiniteTimeAction> action;
-        double start;
+        int start;
     };
     // The running step and its timing, copied out of steps_ so a step reads only this object.
     FiniteTimeAction* cur_ = nullptr;
-    double cur_begin_ = 0;
-    double cur_duration_ = 0;
+    int cur_begin_ = 0;
+    int cur_steps_ = 0;
     int current_ = -1;
     bool current_running_ = false;
     std::vector<Step> steps_;
@@ -258,9 +282,12 @@ public:
     Ptr<Action> clone() const override;
     void start_with_target(Node* target) override;
     void stop() override;
+    void advance_to(int done) override;
     void update(float t) override;
 
 private:
+    // Runs the rounds as far as `now` (in steps) reaches; `exact` as for Sequence.
+    void run_rounds(double now, bool at_end, bool exact);
     Ptr<FiniteTimeAction> inner_;
     unsigned times_;
     unsigned done_ = 0;
@@ -277,7 +304,7 @@ public:
     Ptr<Action> clone() const override;
     void start_with_target(Node* target) override;
     void stop() override;
-    void step(float dt) override;
+    void step() override;
     bool is_done() const override { return false; }
 
 private:

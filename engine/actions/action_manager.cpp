@@ -78,7 +78,7 @@ std::size_t ActionManager::count(const Node* target) const {
     return n;
 }
 
-void ActionManager::update(float dt) {
+void ActionManager::update() {
     ++walking_;
     // Nothing reallocates the list while walking: new actions wait in pending_.
     Entry* const entries = entries_.data();
@@ -97,18 +97,18 @@ void ActionManager::update(float dt) {
         switch (a->step_kind_) {
             case Action::StepKind::interval: {
                 auto* s = static_cast<ActionInterval*>(a);
-                s->step(dt);
+                s->step();
                 if (!e.dead && s->is_done()) finish(e);
                 break;
             }
             case Action::StepKind::instant: {
                 auto* s = static_cast<ActionInstant*>(a);
-                s->step(dt);
+                s->step();
                 if (!e.dead && s->is_done()) finish(e);
                 break;
             }
             case Action::StepKind::other:
-                a->step(dt);
+                a->step();
                 if (!e.dead && a->is_done()) finish(e);
                 break;
         }

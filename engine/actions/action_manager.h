@@ -21,8 +21,9 @@ public:
     Action* by_tag(const Node* target, int tag) const;
     std::size_t count(const Node* target) const;
 
-    /// Steps every action of running targets; finished actions are stopped and removed at once.
-    void update(float dt);
+    /// Steps every action of running targets by one logic step; finished actions are stopped and
+    /// removed at once.
+    void update();
     void clear();
     /// Inside a step new actions wait; leaving the step makes them eligible for the next one.
     void set_in_step(bool v);

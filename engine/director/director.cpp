@@ -49,7 +49,7 @@ void Director::swap_to(Ptr<Scene> scene, float fade) {
     // A finger held through the change must not end (or drag) in the new scene.
     dispatcher_.forget_touches();
     running_ = std::move(scene);
-    transition_length_ = transition_left_ = fade;
+    transition_length_ = transition_left_ = steps_for(fade);
     if (running_) {
         running_->on_enter();
         auto observers = observers_;
@@ -80,16 +80,10 @@ void Director::step() {
     } else {
         dispatcher_.dispatch_queued(running_.get());
     }
-    scheduler_.update(kStep);
-    actions_.update(static_cast<float>(kStep));
+    scheduler_.update();
+    actions_.update();
 
-    if (transition_left_ > 0) {
-        transition_left_ = std::max(0.0f, transition_left_ - static_cast<float>(kStep));
-        if (transition_left_ <= 1e-6f) {
-            transition_left_ = 0;
-            leaving_ = nullptr;
-        }
-    }
+    if (transition_left_ > 0 && --transition_left_ == 0) leaving_ = nullptr;
 
     in_step_ = false;
     scheduler_.set_in_step(false);
@@ -107,7 +101,8 @@ void Director::draw(Renderer& renderer) {
     Node* scene = running_.get();
     float overlay = 0;
     if (transition_left_ > 0 && transition_length_ > 0) {
-        const float f = 1.0f - transition_left_ / transition_length_;
+        const float f =
+            1.0f - static_cast<float>(transition_left_) / static_cast<float>(transition_length_);
         if (f < 0.5f) {
             scene = leaving_.get();
             overlay = f * 2.0f;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/actions/action_manager.h"
+#include "engine/base/step_time.h"
 #include "engine/director/scheduler.h"
 #include "engine/input/event_dispatcher.h"
 #include "engine/scene/node.h"
@@ -18,7 +19,7 @@ class Renderer;
 class Director {
 public:
     /// Length of one logic step.
-    static constexpr double kStep = 1.0 / 60.0;
+    static constexpr double kStep = kStepSeconds;
     /// Length of a fade-through-black scene replacement.
     static constexpr float kFadeDuration = 0.5f;
 
@@ -28,12 +29,13 @@ public:
     void run_with_scene(Ptr<Scene> scene);
     /// Replaces the running scene at once. Inside a step the swap happens at its end.
     void replace_scene(Ptr<Scene> scene);
-    /// Replaces the running scene with a fade through black; no input is delivered meanwhile.
+    /// Replaces the running scene with a fade through black (its duration rounded up to whole
+    /// steps); no input is delivered meanwhile.
     void replace_scene_with_fade(Ptr<Scene> scene, float duration = kFadeDuration);
     Scene* running_scene() const { return running_.get(); }
     bool in_transition() const { return transition_left_ > 0; }
 
-    /// One logic step: queued main-thread work and input, per-step updates, actions, timers,
+    /// One logic step: queued main-thread work and input, per-step updates, timers, actions,
     /// then any scene replacement requested during the step.
     void step();
     /// Number of logic steps run so far; also the index of the step running now.
@@ -85,7 +87,7 @@ private:
     Ptr<Scene> next_;
     float next_fade_ = 0;
     bool has_next_ = false;
-    float transition_left_ = 0, transition_length_ = 0;
+    std::int64_t transition_left_ = 0, transition_length_ = 0;  // in steps
     bool in_step_ = false;
     bool paused_ = false;
     bool ended_ = false;

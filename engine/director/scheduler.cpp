@@ -2,22 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/base/step_time.h"
 #include "engine/scene/node.h"
 
 namespace engine {
-
-namespace {
-// Tolerance for comparing accumulated step time with a requested delay.
-constexpr double kTimeEpsilon = 1e-7;
-}  // namespace
 
 void Scheduler::schedule(Node* target, const std::string& key, Callback fn, double interval,
                          unsigned repeat, double delay) {
     unschedule(target, key);
     ++live_[target];
-    const Timer t{0.0,    std::max(0.0, delay), std::max(0.0, interval),
-                  target, 0u,                   repeat,
-                  Node::running_epoch() - 1,    false,
+    const Timer t{0,    steps_for(delay), steps_for(interval),       target,
+                  0u,   repeat,           Node::running_epoch() - 1, false,
                   false};
     (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push(t, TimerBody{std::move(fn), key});
 }
@@ -106,9 +101,9 @@ void Scheduler::unschedule_update(Node* target) {
     compact();
 }
 
-void Scheduler::update(double dt) {
+void Scheduler::update() {
     ++walking_;
-    const float fdt = static_cast<float>(dt);
+    const float fdt = static_cast<float>(kStepSeconds);
     const std::size_t nu = updaters_.size();
     for (std::size_t i = 0; i < nu; ++i) {
         Updater& u = updaters_[i];
@@ -126,8 +121,7 @@ void Scheduler::update(double dt) {
             t.active = !t.dead && (!t.target || t.target->is_running());
         }
         if (!t.active) continue;
-        t.elapsed += dt;
-        if (t.elapsed + kTimeEpsilon < t.next_due) continue;
+        if (++t.elapsed < t.next_due) continue;
         ++t.fired;
         t.next_due += t.interval;
         if (t.repeat != kRepeatForever && t.fired > t.repeat) kill(t);

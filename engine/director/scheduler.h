@@ -1,6 +1,7 @@
 #pragma once
-// Timed callbacks bound to nodes. Times advance only in logic steps; a node's callbacks run only
-// while it is running and die with it.
+// Timed callbacks bound to nodes. Time is counted in whole logic steps (delays and intervals are
+// rounded up to the step grid when scheduled); a node's callbacks run only while it is running
+// and die with it.
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +18,9 @@ public:
     using Callback = std::function<void(float)>;
 
     /// Schedules fn on target under key: first call once `delay` s have passed, then every
-    /// `interval` s, repeat + 1 calls in all (kRepeatForever: endless). A pending entry with the same
-    /// target and key is replaced. Entries added during a step are first considered in the next one.
+    /// `interval` s (both rounded up to whole steps; a call per step at most), repeat + 1 calls in
+    /// all (kRepeatForever: endless). A pending entry with the same target and key is replaced.
+    /// Entries added during a step are first considered in the next one.
     void schedule(Node* target, const std::string& key, Callback fn, double interval,
                   unsigned repeat, double delay);
     void unschedule(Node* target, const std::string& key);
@@ -28,8 +30,9 @@ public:
     void schedule_update(Node* target, Callback fn);
     void unschedule_update(Node* target);
 
-    /// Runs one step: per-step updates first, then timers in the order they were scheduled.
-    void update(double dt);
+    /// Runs one logic step: per-step updates first, then timers in the order they were scheduled.
+    /// Callbacks get the step's length in seconds.
+    void update();
     /// Drops every entry (director reset).
     void clear();
     /// Marks the scheduler as inside a step (entries made now wait for the next one).
@@ -40,9 +43,9 @@ private:
     // What every step reads, kept small so the walk streams through it; the callable and key
     // live in a parallel list (same index) and are touched only when a timer fires or is looked up.
     struct Timer {
-        double elapsed;
-        double next_due;
-        double interval;
+        std::int64_t elapsed;  // all three in steps
+        std::int64_t next_due;
+        std::int64_t interval;
         Node* target;
         unsigned fired;
         unsigned repeat;

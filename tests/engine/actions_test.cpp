@@ -214,6 +214,67 @@ TEST_F(Actions, RepeatForeverKeepsItsRhythm) {
     EXPECT_EQ(node->number_of_running_actions(), 1u);
 }
 
+TEST_F(Actions, LengthsOffTheStepGridEndOnTheSameWholeStepWhereverTheyRun) {
+    // 0.123 s is 7.38 steps: every action of that length lasts 8, alone or wrapped, and
+    // containers hand over on whole steps, so nesting adds no rounding of its own.
+    const auto off = [] { return DelayTime::create(0.123f); };
+    struct Case {
+        const char* what;
+        std::function<Ptr<FiniteTimeAction>()> make_action;
+        int steps;
+    };
+    const Case cases[] = {
+        {"alone", off, 8},
+        {"in a sequence",
+         [&] {
+             return seq({off(), off()});
+         },
+         16},
+        {"nested sequences",
+         [&] {
+             return seq({seq({off(), seq({off(), off()})}), off()});
+         },
+         32},
+        {"repeated",
+         [&] {
+             return Repeat::create(seq({off(), off()}), 3);
+         },
+         48},
+        {"eased",
+         [&] {
+             return EaseBackInOut::create(seq({off(), off()}));
+         },
+         16},
+        {"a sound's length", [] { return DelayTime::create(2.352f); }, 142},
+        {"a float a hair over the grid",
+         [] {
+             return MoveBy::create(0.1f, {6, 0});
+         },
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto action = c.make_action();
+        EXPECT_EQ(action->steps(), c.steps);
+        EXPECT_FLOAT_EQ(action->duration(), static_cast<float>(c.steps / 60.0));
+        int ended = -1;
+        int step = 0;
+        node->run_action(seq({action, CallFunc::create([&] { ended = step; })}));
+        for (step = 1; step <= c.steps + 3; ++step) h.steps(1);
+        EXPECT_EQ(ended, c.steps);
+    }
+}
+
+TEST_F(Actions, RepeatForeverOfAThirdOfASecondNeverDrifts) {
+    std::vector<int> at;
+    int step = 0;
+    node->run_action(RepeatForever::create(
+        seq({DelayTime::create(1.0f / 3), CallFunc::create([&] { at.push_back(step); })})));
+    for (step = 1; step <= 36000; ++step) h.steps(1);
+    ASSERT_EQ(at.size(), 1800u);
+    for (std::size_t i = 0; i < at.size(); ++i) ASSERT_EQ(at[i], 20 * int(i + 1)) << i;
+}
+
 TEST_F(Actions, EasingsStartAndEndOnTheTarget) {
     struct Case {
         const char* what;

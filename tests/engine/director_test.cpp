@@ -76,6 +76,16 @@ TEST(Director, ReplaceAtOnceAndWithFade) {
     EXPECT_FALSE(Director::instance().in_transition());
 }
 
+TEST(Director, AFadeOffTheStepGridLastsItsWholeSteps) {
+    test::Harness h;
+    h.run(Scene::create());
+    Director::instance().replace_scene_with_fade(Scene::create(), 0.123f);  // 7.38 steps
+    h.steps(7);
+    EXPECT_TRUE(Director::instance().in_transition());
+    h.steps(1);
+    EXPECT_FALSE(Director::instance().in_transition());
+}
+
 TEST(Director, PostedWorkRunsOnTheMainThreadAtTheNextStep) {
     test::Harness h;
     h.run(Scene::create());

@@ -33,8 +33,11 @@ TEST_F(Schedules, OneShotFiresWhenElapsedTimeReachesTheDelay) {
         float delay;
         int step;
     };
-    for (const auto& c : {Case{0, 1}, Case{1.0f / 60, 1}, Case{0.5f, 30}, Case{0.75f, 45},
-                          Case{1.0f, 60}, Case{2.5f, 150}, Case{120.0f, 7200}}) {
+    // Off the step grid a delay is rounded up to whole steps, except for a float's last bit.
+    for (const auto& c :
+         {Case{0, 1}, Case{1.0f / 60, 1}, Case{0.5f, 30}, Case{0.75f, 45}, Case{1.0f, 60},
+          Case{2.5f, 150}, Case{120.0f, 7200}, Case{-1.0f, 1}, Case{0.1f, 6}, Case{0.7f, 42},
+          Case{0.001f, 1}, Case{0.123f, 8}, Case{2.352f, 142}}) {
         SCOPED_TRACE(c.delay);
         auto at = fired_steps(
             [&](std::function<void()> fn) { layer->schedule_once(fn, c.delay, "once"); },
