@@ -1,6 +1,5 @@
 #include "game/levels/level_2_5_19.h"
 
-#include <cstdio>
 #include <string>
 
 #include "engine/actions/action.h"
@@ -10,6 +9,7 @@
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/effects/sound_action.h"
+#include "game/levels/level_registry.h"
 
 namespace {
 
@@ -22,12 +22,6 @@ const MemoryLevelData kLevel19{19, 12, "Phase_19_animal_%d.png", false,       tr
 
 constexpr const char* kBoardPicture = "Phase_2_frame.png";
 constexpr const char* kCoverPicture = "Phase_2_frame_box.png";
-
-std::string numbered(const char* format, int n) {
-    char name[64];
-    std::snprintf(name, sizeof name, format, n);
-    return name;
-}
 
 engine::Ptr<engine::ActionInterval> cover_to(float scale) {
     return engine::EaseBackInOut::create(engine::ScaleTo::create(level_2::kCoverMove, scale));
@@ -43,6 +37,10 @@ const std::array<engine::Vec2, level_2::kCards> level_2::kPlaces{{
     {180, 110}, {310, 110}, {440, 110}, {570, 110}, {700, 110}, {830, 110},
 }};
 // clang-format on
+
+MINDLOFT_REGISTER_LEVEL(level_2)
+MINDLOFT_REGISTER_LEVEL(level_5)
+MINDLOFT_REGISTER_LEVEL(level_19)
 
 const MemoryLevelData& memory_level_data(int level) {
     switch (level) {
@@ -101,20 +99,8 @@ void level_2::squeeze() {
     if (engine::Sprite* strip = ground_strip()) strip->set_scale(kStripWidening);
 }
 
-void level_2::on_touches_began(const std::vector<engine::Touch*>& touches) {
-    if (touches.empty()) return;
-    if (data_.blocked_by_rate_popup && isReviewRunning) return;
-    if (data_.popup_before_lock && popup()) {
-        popup_touch_began(first_touch_in_layer(touches));
-        return;
-    }
-    // The background's actions are the start lock and, after the win, the praise.
-    if (start_locked()) return;
-    if (popup()) {
-        popup_touch_began(first_touch_in_layer(touches));
-        return;
-    }
-    puzzle_touches_began(touches);
+bool level_2::touch_held(engine::TouchPhase) const {
+    return data_.blocked_by_rate_popup && isReviewRunning;
 }
 
 void level_2::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {

@@ -79,7 +79,9 @@ class level_2 : public LevelFrame {
     float start_lock_seconds() const override { return kStartLock; }
     void squeeze() override;
     int success_counter() const override { return matched_pairs_; }
-    void on_touches_began(const std::vector<engine::Touch*>& touches) override;
+    bool checks_start_lock() const override { return true; }
+    bool start_lock_holds_popup() const override { return !data_.popup_before_lock; }
+    bool touch_held(engine::TouchPhase) const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
 
   private:
