@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/scene/sprite.h"
+#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -87,7 +88,15 @@ std::optional<MemorySolver::Place> MemorySolver::choose(const std::vector<Slot>&
     return first_where(anything);
 }
 
-void MemorySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t step) {
+void MemorySolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t step) {
+    // The rate-us card that level 19's ad request may bring up holds every touch: close it.
+    if (auto* rate = dynamic_cast<RatePopup*>(scene.child_by_name("RatePopup"))) {
+        if (rate->closeButton()) {
+            tap(screen_centre(*rate->closeButton()));
+            wait(static_cast<int>(kRetrySteps));
+        }
+        return;
+    }
     const std::vector<Slot> board = read_board(level);
     auto slot_at = [&](const Place& p) -> const Slot* {
         for (const Slot& s : board) {

@@ -150,9 +150,9 @@ void level_2::judge_turn(int second) {
         engine::audio().stop_all_effects();
         stop_all_actions();
         const auto voice = static_cast<int>(engine::platform_random_u32() % 2 + 1);
-        run_action(engine::seq({engine::DelayTime::create(kWrongVoiceDelay),
-                                SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice),
-                                                    kWrongVoiceLength)}));
+        run_action(engine::seq(
+            {engine::DelayTime::create(kWrongVoiceDelay),
+             SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice), kWrongVoiceLength)}));
     }
     selection_counter_ = 1;
     set_touch_off();

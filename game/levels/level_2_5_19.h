@@ -59,9 +59,7 @@ class level_2 : public LevelFrame {
     int animal_of(int n) const { return (n - 1) % data_.animals + 1; }
     /// Card n and the box over it.
     engine::Sprite* card(int n) const { return cards_.at(static_cast<std::size_t>(n - 1)).get(); }
-    engine::Sprite* cover(int n) const {
-        return covers_.at(static_cast<std::size_t>(n - 1)).get();
-    }
+    engine::Sprite* cover(int n) const { return covers_.at(static_cast<std::size_t>(n - 1)).get(); }
     engine::Sprite* board() const { return board_.get(); }
     /// Card n stands on place order()[n - 1].
     const std::vector<int>& order() const { return order_; }
