@@ -1,0 +1,90 @@
+#include "game/autoplay/level_15_20_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/scene/sprite.h"
+#include "game/levels/level_frame.h"
+
+namespace autoplay {
+
+namespace {
+
+constexpr const char* kDotPicture = "Level_15_dot.png";
+// Steps to look at the result of a stroke before drawing again.
+constexpr int kAfterStroke = 30;
+
+}  // namespace
+
+std::vector<int> euler_path(const OneStrokeFigure& figure) {
+    // Lines still to use, from each end.
+    std::map<int, std::vector<int>> unused;
+    int lines = 0;
+    for (int d = 1; d <= figure.dots; ++d) {
+        unused[d] = neighbours_of(figure, d);
+        lines += static_cast<int>(unused[d].size());
+    }
+    lines /= 2;
+    int start = 1;
+    int odd = 0;
+    for (int d = figure.dots; d >= 1; --d) {
+        if (unused[d].size() % 2 == 1) {
+            start = d;
+            ++odd;
+        }
+    }
+    if (odd != 0 && odd != 2) return {};
+
+    // Hierholzer: walk until stuck, and splice in the detours found on the way back.
+    std::vector<int> stack{start};
+    std::vector<int> path;
+    while (!stack.empty()) {
+        const int d = stack.back();
+        auto& out = unused[d];
+        if (out.empty()) {
+            path.push_back(d);
+            stack.pop_back();
+            continue;
+        }
+        const int n = out.front();
+        out.erase(out.begin());
+        auto& back = unused[n];
+        back.erase(std::find(back.begin(), back.end(), d));
+        stack.push_back(n);
+    }
+    if (static_cast<int>(path.size()) != lines + 1) return {};  // the figure is in pieces
+    return {path.rbegin(), path.rend()};
+}
+
+OneStrokeSolver::OneStrokeSolver(int level)
+    : figure_(one_stroke_figure(level)), path_(euler_path(figure_)) {}
+
+void OneStrokeSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
+    if (!level.touch_enabled() || path_.empty()) return;
+    std::map<int, engine::Vec2> dots;
+    for (const auto& child : level.children()) {
+        auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
+        if (sprite && sprite->picture() == kDotPicture) dots[sprite->tag()] = screen_centre(*sprite);
+    }
+    if (static_cast<int>(dots.size()) != figure_.dots) return;
+
+    std::vector<engine::Vec2> stroke{dots[path_.front()]};
+    for (std::size_t i = 1; i < path_.size(); ++i) {
+        const engine::Vec2 from = dots[path_[i - 1]];
+        const engine::Vec2 to = dots[path_[i]];
+        const int n = std::max(
+            1, static_cast<int>(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / kStride)));
+        for (int k = 1; k <= n; ++k) {
+            const float t = static_cast<float>(k) / static_cast<float>(n);
+            stroke.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+    }
+    drag(stroke);
+    wait(kAfterStroke);
+}
+
+MINDLOFT_REGISTER_SOLVER(level_15, OneStrokeSolver)
+MINDLOFT_REGISTER_SOLVER(level_20, OneStrokeSolver)
+
+}  // namespace autoplay
