@@ -1,0 +1,289 @@
+#include "game/levels/level_4_16.h"
+
+#include <algorithm>
+
+#include "engine/actions/action.h"
+#include "engine/services/random.h"
+#include "game/app/globals.h"
+#include "game/effects/helper_class.h"
+
+namespace {
+
+constexpr const char* kUpright4 = "Phase_4_body_one.png";
+constexpr const char* kLying4 = "Phase_4_body_two.png";
+constexpr const char* kShort16Up = "Phase_16_body_1.png";
+constexpr const char* kShort16Lying = "Phase_16_body_2.png";
+constexpr const char* kLong16Lying = "Phase_16_body_3.png";
+constexpr const char* kLong16Up = "Phase_16_body_4.png";
+
+constexpr BlockSnap kNoSnap{};
+constexpr BlockSnap snap(float ahead, float behind) {
+    return {true, ahead, behind};
+}
+
+// Level 4: kind 0 upright (blocks 1 … 10), kind 1 lying (11 … 14); the tag is the block's number.
+const BlockLevelData kLevel4{
+    4,
+    {{true, 84, {150, 142, 500, 507}}, {false, 84, {327, 327, 693, 693}}},
+    {{snap(182, 182), snap(131, 131)}, {snap(131, 131), kNoSnap}},
+    {
+        {kUpright4, 0, 1, {284, 507}},
+        {kUpright4, 0, 2, {376, 507}},
+        {kUpright4, 0, 3, {646, 507}},
+        {kUpright4, 0, 4, {739, 507}},
+        {kUpright4, 0, 5, {461, 325}},
+        {kUpright4, 0, 6, {554, 325}},
+        {kUpright4, 0, 7, {462, 143}},
+        {kUpright4, 0, 8, {554, 143}},
+        {kUpright4, 0, 9, {374, 324}},
+        {kUpright4, 0, 10, {284, 324}},
+        {kLying4, 1, 11, {511, 553}},
+        {kLying4, 1, 12, {511, 461}},
+        {kLying4, 1, 13, {691, 370}},
+        {kLying4, 1, 14, {691, 282}},
+    },
+    13,
+    "Phase_4_ans_body_orange.png",
+    {512, 324},
+    {329, 370},
+    {329, 370},
+    {249, 336, 50, 30},
+    0.75f,
+    0.2f,
+    0.35f,
+    false,
+    0.25f,
+};
+
+// Level 16: kind 0 short upright (blocks 1 … 4), 1 short lying (5 … 7), 2 long lying (8 … 10),
+// 3 long upright (11, 12); uprights carry tag 10 and lying blocks tag 20.
+const BlockLevelData kLevel16{
+    16,
+    {{true, 84, {150, 142, 500, 507}},
+     {false, 84, {343, 345, 712, 710}},
+     {false, 131, {390, 392, 667, 664}},
+     {true, 131, {185, 188, 465, 463}}},
+    {{snap(181, 182), snap(131, 132), snap(131, 132), kNoSnap},
+     {snap(137, 137), kNoSnap, kNoSnap, snap(137, 137)},
+     {snap(182, 182), kNoSnap, kNoSnap, kNoSnap},
+     {kNoSnap, snap(182, 182), snap(182, 182), kNoSnap}},
+    {
+        {kShort16Up, 0, 10, {300, 511}},
+        {kShort16Up, 0, 10, {300, 329}},
+        {kShort16Up, 0, 10, {756, 326}},
+        {kShort16Up, 0, 10, {574, 142}},
+        {kShort16Lying, 1, 20, {711, 463}},
+        {kShort16Lying, 1, 20, {621, 372}},
+        {kShort16Lying, 1, 20, {528, 283}},
+        {kLong16Lying, 2, 20, {667, 555}},
+        {kLong16Lying, 2, 20, {391, 96}},
+        {kLong16Lying, 2, 20, {391, 191}},
+        {kLong16Up, 3, 10, {392, 464}},
+        {kLong16Up, 3, 10, {484, 464}},
+    },
+    6,
+    "Phase_16_ans_body_orange.png",
+    {529, 326},
+    {347, 373},
+    {347, 373},
+    {225, 332, 65, 65},
+    0.5f,
+    0.3f,
+    0.5f,
+    true,
+    0.0f,
+};
+
+}  // namespace
+
+const BlockLevelData& block_level_data(int level) {
+    return level == 16 ? kLevel16 : kLevel4;
+}
+
+engine::Ptr<engine::Scene> level_4::createScene() {
+    return create_scene<level_4>();
+}
+
+level_4::level_4() : level_4(kLevel4) {}
+
+level_4::level_4(const BlockLevelData& data) : LevelFrame(data.level), data_(data) {}
+
+const BlockKind& level_4::kind_of(int i) const {
+    const int kind = data_.blocks.at(static_cast<std::size_t>(i - 1)).kind;
+    return data_.kinds.at(static_cast<std::size_t>(kind));
+}
+
+float level_4::along(int i) const {
+    const engine::Vec2 p = block(i)->position();
+    return is_upright(i) ? p.y : p.x;
+}
+
+void level_4::set_along(int i, float value) {
+    engine::Sprite* b = block(i);
+    const engine::Vec2 p = b->position();
+    b->set_position(is_upright(i) ? engine::Vec2{p.x, value} : engine::Vec2{value, p.y});
+}
+
+engine::Vec2 level_4::off_screen() const {
+    const auto a = static_cast<float>(engine::platform_random_u32() % 1000);
+    const auto b = static_cast<float>(engine::platform_random_u32() % 1000);
+    return {9000 + a, 9000 + b};
+}
+
+bool level_4::build_puzzle() {
+    frame_ = engine::Sprite::create(kFramePicture);
+    frame_->set_position(data_.frame_at);
+    add_child(frame_, 0);
+
+    probe_ = engine::Sprite::create(kProbePicture);
+    probe_->set_scale(kProbeScale);
+    probe_->set_visible(false);
+    probe_->set_position(kProbeStart);
+    add_child(probe_, kProbeZ);
+
+    silhouette_ = engine::Sprite::create(kSilhouettePicture);
+    silhouette_->set_position(data_.silhouette_at);
+    add_child(silhouette_, kSilhouetteZ);
+
+    blocks_.clear();
+    for (const BlockStart& start : data_.blocks) {
+        auto b = engine::Sprite::create(start.picture);
+        b->set_position(start.at);
+        add_child(b, kBlockZ, start.tag);
+        blocks_.push_back(b);
+    }
+    orange_block()->set_texture(data_.orange_picture);
+    selected_ = 0;
+    obstacle_ = 0;
+    previous_ = {};
+    return true;
+}
+
+bool level_4::is_solved() const {
+    return common_background() && common_background()->opacity() == kMarked;
+}
+
+void level_4::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    if (isReviewRunning) return;
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    begin_ = p;
+    const bool unsolved = common_background() && common_background()->opacity() == 255;
+    for (int k = 1; k <= block_count(); ++k) {
+        engine::Sprite* b = block(k);
+        if (!unsolved || !b->bounding_box().contains(p)) continue;
+        helper_class::Tap_sound();
+        selected_ = k;
+        grab_along_ = along(k);
+        const float lead = kind_of(k).lead;
+        const engine::Vec2 at = b->position();
+        if (is_upright(k)) {
+            probe_->set_position(at.x, p.y > previous_.y ? at.y + lead : at.y - lead);
+        } else {
+            probe_->set_position(p.x > previous_.x ? at.x + lead : at.x - lead, at.y);
+        }
+    }
+    previous_ = p;
+}
+
+void level_4::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
+    if (isReviewRunning) return;
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    current_ = p;
+    if (const int s = selected_; s != 0) {
+        // The block keeps the place where the finger took it, moves only along its own axis
+        // and stays on the board, whatever the finger does sideways or past the edge.
+        const BlockClamp& clamp = kind_of(s).clamp;
+        const float here = along(s);
+        const float moved = is_upright(s) ? p.y - begin_.y : p.x - begin_.x;
+        const float target = std::clamp(grab_along_ + moved, std::min(clamp.low_to, here),
+                                        std::max(clamp.high_to, here));
+        if (target != here) {
+            if (const int j = slide(s, target)) {
+                hit(s, j, target > here);
+                return;
+            }
+            if (orange_block()->bounding_box().intersects(data_.exit_zone)) won();
+        }
+    }
+    previous_ = p;
+}
+
+void level_4::puzzle_touches_ended(const std::vector<engine::Touch*>&) {
+    if (isReviewRunning) return;
+    selected_ = 0;
+}
+
+int level_4::slide(int s, float target) {
+    const bool upright = is_upright(s);
+    const float lead = kind_of(s).lead;
+    const engine::Vec2 start = block(s)->position();
+    float at = upright ? start.y : start.x;
+    const bool forward = target > at;
+    while (at != target) {
+        const float next =
+            forward ? std::min(at + kDragStep, target) : std::max(at - kDragStep, target);
+        const float tip = forward ? next + lead : next - lead;
+        probe_->set_position(upright ? engine::Vec2{start.x, tip} : engine::Vec2{tip, start.y});
+        const engine::Rect sensed = probe_->bounding_box();
+        for (int j = 1; j <= block_count(); ++j) {
+            if (j != s && sensed.intersects(block(j)->bounding_box())) {
+                set_along(s, at);
+                return j;
+            }
+        }
+        at = next;
+    }
+    set_along(s, target);
+    return 0;
+}
+
+void level_4::hit(int s, int j, bool forward) {
+    selected_ = 0;
+    obstacle_ = j;
+    probe_->set_position(off_screen());
+    const auto kind = [this](int i) {
+        return static_cast<std::size_t>(data_.blocks.at(static_cast<std::size_t>(i - 1)).kind);
+    };
+    const BlockSnap& rule = data_.snaps.at(kind(s)).at(kind(j));
+    if (rule.moves) {
+        const engine::Vec2 o = block(j)->position();
+        const float other = is_upright(s) ? o.y : o.x;
+        set_along(s, forward ? other - rule.ahead : other + rule.behind);
+    }
+    if (!is_upright(s) && data_.lying_hit_pause > 0) {
+        set_touch_off();
+        schedule_touch_on(data_.lying_hit_pause);
+    }
+}
+
+void level_4::update(float) {
+    for (int i = 1; i <= block_count(); ++i) {
+        const BlockClamp& c = kind_of(i).clamp;
+        const float v = along(i);
+        if (v < c.low_below) {
+            set_along(i, c.low_to);
+        } else if (v > c.high_above) {
+            set_along(i, c.high_to);
+        }
+    }
+}
+
+void level_4::won() {
+    engine::Sprite* orange = orange_block();
+    orange->stop_all_actions();
+    orange->run_action(engine::MoveTo::create(kWinGlide, data_.won_at));
+    silhouette_->stop_all_actions();
+    silhouette_->run_action(engine::seq(
+        {engine::DelayTime::create(kSilhouetteVanish), engine::MoveTo::create(0, off_screen())}));
+    if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
+    if (data_.marker_before_praise) common_background()->set_opacity(kMarked);
+    level_solved({data_.touch_on_delay, data_.popup_delay, data_.praise_delay, common_tree()});
+    common_background()->set_opacity(kMarked);
+    selected_ = 0;
+}
+
+engine::Ptr<engine::Scene> level_16::createScene() {
+    return create_scene<level_16>();
+}
+
+level_16::level_16() : level_4(kLevel16) {}

@@ -1,0 +1,141 @@
+#pragma once
+// Levels 4 and 16: the sliding blocks. Blocks one cell thick lie on a board of six by six cells;
+// an upright block slides up and down, a lying one left and right. The child drags blocks out of
+// the way and then the orange block left onto its dark silhouette; the level is won as soon as
+// the orange block reaches the exit zone at the left end of its row. Blocks are sprites moved by
+// the finger; a small invisible probe run ahead of the dragged block finds the block in its way,
+// and the dragged block is then set against that block by the level's snap table. Level 16 is
+// the same puzzle with the board, blocks and timings of its row below.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "game/levels/level_frame.h"
+
+/// How far block s is set from an obstacle j it runs into: s's centre lands `ahead` short of j's
+/// centre when it was moving up or right, `behind` past it when moving down or left. A kind pair
+/// without a snap leaves the block where it was when the probe found the obstacle.
+struct BlockSnap {
+    bool moves = false;
+    float ahead = 0;
+    float behind = 0;
+};
+
+/// Where the per-frame update puts a block that left the board: below `low_below` it goes to
+/// `low_to`, above `high_above` to `high_to` (on its own axis).
+struct BlockClamp {
+    float low_below, low_to, high_above, high_to;
+};
+
+/// One kind of block: its axis, its length and how the board keeps it.
+struct BlockKind {
+    bool upright;      // slides along y; a lying block slides along x
+    float lead;        // the probe's distance ahead of the block's centre
+    BlockClamp clamp;  // the per-frame clamp, which also bounds a drag
+};
+
+struct BlockStart {
+    const char* picture;
+    int kind;  // index into BlockLevelData::kinds
+    int tag;   // the sprite's tag
+    engine::Vec2 at;
+};
+
+/// What tells the two block levels apart.
+struct BlockLevelData {
+    int level;
+    std::vector<BlockKind> kinds;
+    /// snaps[kind of the dragged block][kind of the obstacle]
+    std::vector<std::vector<BlockSnap>> snaps;
+    std::vector<BlockStart> blocks;  // block i (1 … n) is blocks[i - 1]
+    int orange;                      // number of the block to bring home
+    const char* orange_picture;      // shown by the orange block once it is created
+    engine::Vec2 frame_at;
+    engine::Vec2 silhouette_at;
+    engine::Vec2 won_at;  // where the orange block glides at the win
+    engine::Rect exit_zone;
+    float touch_on_delay;       // touch back on after the win
+    float praise_delay;         // silence before the praise voice
+    float popup_delay;          // check_final after the win
+    bool marker_before_praise;  // the success marker is set before the praise, else last
+    /// After a lying block hits another block, touch stays off for this long (0: not at all).
+    float lying_hit_pause;
+};
+
+class level_4 : public LevelFrame {
+  public:
+    /// Picture of the board, of the silhouette, and the probe (the upright block's picture).
+    static constexpr const char* kFramePicture = "Phase_4_frame.png";
+    static constexpr const char* kSilhouettePicture = "Phase_4_ans_body_black.png";
+    static constexpr const char* kProbePicture = "Phase_4_body_one.png";
+    static constexpr float kProbeScale = 0.1f;
+    static constexpr engine::Vec2 kProbeStart{512, 746};
+    static constexpr int kBlockZ = 10;
+    static constexpr int kProbeZ = 15;
+    static constexpr int kSilhouetteZ = 1;
+    /// The longest single step of a drag: the probe is checked at every step, so a large move
+    /// event cannot carry a block over another one.
+    static constexpr float kDragStep = 1.0f;
+    static constexpr float kWinGlide = 0.25f;
+    static constexpr float kSilhouetteVanish = 0.27f;
+
+    /// The level 4 scene (null when its set-up fails).
+    static engine::Ptr<engine::Scene> createScene();
+    level_4();
+
+    int block_count() const { return static_cast<int>(blocks_.size()); }
+    /// Block i (1 … block_count()).
+    engine::Sprite* block(int i) const { return blocks_.at(static_cast<std::size_t>(i - 1)).get(); }
+    engine::Sprite* orange_block() const { return block(data_.orange); }
+    bool is_upright(int i) const { return kind_of(i).upright; }
+    engine::Sprite* probe() const { return probe_.get(); }
+    engine::Sprite* silhouette() const { return silhouette_.get(); }
+    engine::Sprite* board_frame() const { return frame_.get(); }
+    /// The block being dragged, 0 when none.
+    int selected_block() const { return selected_; }
+    /// The block the probe last ran into, 0 before the first hit.
+    int obstacle() const { return obstacle_; }
+    engine::Vec2 previous_point() const { return previous_; }
+    const BlockLevelData& data() const { return data_; }
+
+    void update(float dt) override;
+
+  protected:
+    explicit level_4(const BlockLevelData& data);
+
+    bool build_puzzle() override;
+    bool is_solved() const override;
+    void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
+    void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
+    void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;
+
+  private:
+    const BlockKind& kind_of(int i) const;
+    float along(int i) const;  // block i's coordinate on its own axis
+    void set_along(int i, float value);
+    /// Runs the probe ahead of block s from its place to `target` on its axis; the number of
+    /// the first block the probe touches, or 0 when the way is free (block s is then at target).
+    int slide(int s, float target);
+    void hit(int s, int j, bool forward);
+    engine::Vec2 off_screen() const;
+    void won();
+
+    const BlockLevelData& data_;
+    std::vector<engine::Ptr<engine::Sprite>> blocks_;
+    engine::Ptr<engine::Sprite> probe_, silhouette_, frame_;
+    int selected_ = 0;
+    int obstacle_ = 0;
+    engine::Vec2 begin_, current_, previous_;
+    float grab_along_ = 0;  // the selected block's axis coordinate when the touch took it
+};
+
+class level_16 : public level_4 {
+  public:
+    /// The level 16 scene (null when its set-up fails).
+    static engine::Ptr<engine::Scene> createScene();
+    level_16();
+};
+
+/// The rows of the two block levels (4 and 16).
+const BlockLevelData& block_level_data(int level);
