@@ -36,7 +36,7 @@ using State = std::string;  // one slot per block
 
 // Which block covers each cell of the board in a state; -1 where none does.
 std::array<int, SeenBoard::kCells * SeenBoard::kCells> cells_of(const SeenBoard& board,
-                                                                  const State& state) {
+                                                                const State& state) {
     std::array<int, SeenBoard::kCells * SeenBoard::kCells> cells;
     cells.fill(-1);
     for (std::size_t i = 0; i < board.blocks.size(); ++i) {

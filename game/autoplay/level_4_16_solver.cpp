@@ -3,46 +3,52 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/sprite.h"
 #include "game/autoplay/block_board.h"
+#include "game/bridge/comman_bridge.h"
+#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
 
-std::vector<engine::InputEvent> BlockSolver::next(engine::Scene& scene, std::uint64_t) {
-    if (!queued_.empty()) {
-        engine::InputEvent e = queued_.front();
-        queued_.pop_front();
-        return {e};
+BlockSolver::BlockSolver(int) {}
+
+void BlockSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t) {
+    // The rate-us card that the ad request sometimes shows takes every touch: close it first.
+    if (engine::Node* card = scene.child_by_name(CommanBridge::kRatePopupName)) {
+        if (auto* popup = dynamic_cast<RatePopup*>(card); popup && popup->closeButton()) {
+            engine::Sprite* close = popup->closeButton();
+            if (close->number_of_running_actions() == 0 && popup->number_of_running_actions() == 0)
+                tap(screen_centre(*close));
+        }
+        wait(kPauseSteps);
+        return;
     }
-    if (pause_ > 0) {
-        --pause_;
-        return {};
-    }
-    if (done(scene)) return {};
-    LevelFrame* level = level_layer(scene);
     const auto board = read_block_board(scene);
-    if (!level || !board) return {};
-    const auto plan = plan_block_moves(*board);
-    if (!plan || plan->empty()) return {};
+    const auto plan = board ? plan_block_moves(*board) : std::nullopt;
+    if (!plan || plan->empty()) {
+        wait(kPauseSteps);
+        return;
+    }
+    // The block is taken at its centre and the finger moves it to the cells of its next place.
     const BlockMove move = plan->front();
     const SeenBlock& b = board->blocks.at(static_cast<std::size_t>(move.block));
     const engine::Vec2 from = b.sprite->position();
     engine::Vec2 to = from;
     (b.upright ? to.y : to.x) = board->slot_centre(b.upright, b.length, move.slot);
-    const engine::Vec2 a = level->convert_to_world_space(from);
-    const engine::Vec2 z = level->convert_to_world_space(to);
+    const engine::Vec2 a = level.convert_to_world_space(from);
+    const engine::Vec2 z = level.convert_to_world_space(to);
     const float length = std::hypot(z.x - a.x, z.y - a.y);
     const int steps = std::max(1, static_cast<int>(std::ceil(length / kFingerSpeed)));
-    queued_.push_back(touch_event(engine::TouchPhase::began, 0, a));
-    for (int k = 1; k <= steps; ++k) {
-        const float t = static_cast<float>(k) / static_cast<float>(steps);
-        queued_.push_back(touch_event(engine::TouchPhase::moved, 0, a + (z - a) * t));
+    std::vector<engine::Vec2> path;
+    for (int k = 0; k <= steps; ++k) {
+        path.push_back(a + (z - a) * (static_cast<float>(k) / static_cast<float>(steps)));
     }
-    queued_.push_back(touch_event(engine::TouchPhase::ended, 0, z));
-    pause_ = kPauseSteps;
-    engine::InputEvent e = queued_.front();
-    queued_.pop_front();
-    return {e};
+    drag(path);
+    wait(kPauseSteps);
 }
 
 }  // namespace autoplay
+
+MINDLOFT_REGISTER_SOLVER(level_4, autoplay::BlockSolver)
+MINDLOFT_REGISTER_SOLVER(level_16, autoplay::BlockSolver)

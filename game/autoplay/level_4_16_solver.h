@@ -4,24 +4,22 @@
 // positions, and plays the first of them as a drag of that block; after each drag it looks at
 // the board again and plans anew.
 
-#include <deque>
-
-#include "game/autoplay/solver.h"
+#include "game/autoplay/gestures.h"
 
 namespace autoplay {
 
-class BlockSolver : public LevelSolver {
+class BlockSolver : public GestureSolver {
   public:
-    std::vector<engine::InputEvent> next(engine::Scene& scene, std::uint64_t step) override;
+    /// `level` is 4 or 16.
+    explicit BlockSolver(int level);
 
     /// Screen units the finger covers per step while dragging, and the pause after a drag
     /// (longer than the time touch stays off after a block runs into another).
     static constexpr float kFingerSpeed = 14;
     static constexpr int kPauseSteps = 20;
 
-  private:
-    std::deque<engine::InputEvent> queued_;
-    int pause_ = 0;
+  protected:
+    void decide(engine::Scene& scene, LevelFrame& level, std::uint64_t step) override;
 };
 
 }  // namespace autoplay

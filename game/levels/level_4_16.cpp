@@ -6,6 +6,7 @@
 #include "engine/services/random.h"
 #include "game/app/globals.h"
 #include "game/effects/helper_class.h"
+#include "game/levels/level_registry.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ engine::Ptr<engine::Scene> level_4::createScene() {
 }
 
 level_4::level_4() : level_4(kLevel4) {}
+MINDLOFT_REGISTER_LEVEL(level_4)
 
 level_4::level_4(const BlockLevelData& data) : LevelFrame(data.level), data_(data) {}
 
@@ -131,24 +133,20 @@ engine::Vec2 level_4::off_screen() const {
 }
 
 bool level_4::build_puzzle() {
-    frame_ = engine::Sprite::create(kFramePicture);
-    frame_->set_position(data_.frame_at);
+    frame_ = placed(kFramePicture, data_.frame_at);
     add_child(frame_, 0);
 
-    probe_ = engine::Sprite::create(kProbePicture);
+    probe_ = placed(kProbePicture, kProbeStart);
     probe_->set_scale(kProbeScale);
     probe_->set_visible(false);
-    probe_->set_position(kProbeStart);
     add_child(probe_, kProbeZ);
 
-    silhouette_ = engine::Sprite::create(kSilhouettePicture);
-    silhouette_->set_position(data_.silhouette_at);
+    silhouette_ = placed(kSilhouettePicture, data_.silhouette_at);
     add_child(silhouette_, kSilhouetteZ);
 
     blocks_.clear();
     for (const BlockStart& start : data_.blocks) {
-        auto b = engine::Sprite::create(start.picture);
-        b->set_position(start.at);
+        auto b = placed(start.picture, start.at);
         add_child(b, kBlockZ, start.tag);
         blocks_.push_back(b);
     }
@@ -159,12 +157,15 @@ bool level_4::build_puzzle() {
     return true;
 }
 
+bool level_4::touch_held(engine::TouchPhase) const {
+    return isReviewRunning;
+}
+
 bool level_4::is_solved() const {
     return common_background() && common_background()->opacity() == kMarked;
 }
 
 void level_4::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
-    if (isReviewRunning) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     begin_ = p;
     const bool unsolved = common_background() && common_background()->opacity() == 255;
@@ -186,7 +187,6 @@ void level_4::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
 }
 
 void level_4::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (isReviewRunning) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     current_ = p;
     if (const int s = selected_; s != 0) {
@@ -209,7 +209,6 @@ void level_4::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
 }
 
 void level_4::puzzle_touches_ended(const std::vector<engine::Touch*>&) {
-    if (isReviewRunning) return;
     selected_ = 0;
 }
 
@@ -287,3 +286,4 @@ engine::Ptr<engine::Scene> level_16::createScene() {
 }
 
 level_16::level_16() : level_4(kLevel16) {}
+MINDLOFT_REGISTER_LEVEL(level_16)
