@@ -144,9 +144,11 @@ def svg_size(svg: Path, origin: str) -> tuple[float, float, list[float]]:
     return sizes[0], sizes[1], numbers
 
 
-def render_svg(svg: Path, out: Path, origin: str) -> None:
+def render_svg(svg: Path, out: Path, origin: str, size: tuple[int, int] | None = None) -> None:
+    """Renders at the SVG's own size, or stretched to `size` (width, height) when given."""
     svg_size(svg, origin)
-    run(["rsvg-convert", "--format", "png", "--output", str(out), str(svg)], origin)
+    scale = ["--width", str(size[0]), "--height", str(size[1])] if size else []
+    run(["rsvg-convert", "--format", "png", *scale, "--output", str(out), str(svg)], origin)
     require_file(out, origin, "rsvg-convert")
 
 
@@ -222,6 +224,17 @@ def svg_products(src: Path) -> list[Product]:
     return products
 
 
+def fitted_size(svg: Path, origin: str, within: tuple[int, int] | None) -> tuple[int, int] | None:
+    """The picture's size scaled down, proportions kept, to fit `within`; None when it fits."""
+    if within is None:
+        return None
+    width, height = svg_size(svg, origin)[:2]
+    scale = min(within[0] / width, within[1] / height)
+    if scale >= 1:
+        return None
+    return max(1, round(width * scale)), max(1, round(height * scale))
+
+
 def derive_products(src: Path) -> list[Product]:
     products = []
     for manifest in sorted(src.rglob("derive.txt")):
@@ -231,8 +244,9 @@ def derive_products(src: Path) -> list[Product]:
             origin = f"{rel(manifest, src)}:{number}"
             if words[0] != "silhouette":
                 raise AssetError(f"{origin}: unknown derivation {words[0]!r} (known: silhouette)")
-            if len(words) != 3:
-                raise AssetError(f"{origin}: expected 'silhouette <source.svg> <target.png>'")
+            if len(words) not in (3, 5) or (len(words) == 5 and words[3] != "within"):
+                raise AssetError(f"{origin}: expected 'silhouette <source.svg> <target.png> "
+                                 "[within <W>x<H>]'")
             source, target = manifest.parent / words[1], words[2]
             if (source.suffix != ".svg" or not source.is_file()
                     or src not in source.resolve().parents):
@@ -240,13 +254,21 @@ def derive_products(src: Path) -> list[Product]:
             if Path(target).name != target or not target.endswith(".png"):
                 raise AssetError(f"{origin}: target {target!r} must be a bare .png file name")
 
-            def build(out: Path, work: Path, source=source, origin=origin):
+            within = None
+            if len(words) == 5:
+                match = re.fullmatch(r"([1-9][0-9]*)x([1-9][0-9]*)", words[4])
+                if not match:
+                    raise AssetError(f"{origin}: 'within' needs <W>x<H> in px, got {words[4]!r}")
+                within = (int(match.group(1)), int(match.group(2)))
+
+            def build(out: Path, work: Path, source=source, origin=origin, within=within):
                 # Pictures carry no external references, so the wrapped copy renders alike anywhere.
                 wrapped = work / source.name
                 wrapped.write_bytes(silhouette_svg(source, origin))
-                render_svg(wrapped, out, origin)
+                render_svg(wrapped, out, origin, fitted_size(source, origin, within))
 
-            products.append(Product(target, origin, [source], build, cost=2))
+            # The manifest is an input too: its line holds the size the silhouette is fitted to.
+            products.append(Product(target, origin, [source, manifest], build, cost=2))
     return products
 
 

@@ -24,7 +24,7 @@ struct SearchRow {
     float praise_delay;
     const char* instruction;
     const char* unlock_key;
-    int overlap_a, overlap_b;  // two objects whose boxes overlap
+    int overlap_a, overlap_b;  // two neighbouring objects, put over each other by one test
 };
 
 // clang-format off
@@ -179,6 +179,11 @@ TEST_P(SearchTest, TouchIsOffWhileTheSilhouetteChanges) {
 TEST_P(SearchTest, WhereObjectsOverlapOnlyTheAskedForOneCounts) {
     const SearchRow& row = GetParam();
     level_1* l = open(13);
+    // The tables keep objects apart; moved over its neighbour, an object must still not be found
+    // in the neighbour's stead.
+    engine::Sprite* moved = l->object(row.overlap_b);
+    const engine::Vec2 over = l->object(row.overlap_a)->position();
+    moved->set_position(over.x + moved->content_size().width / 3, over.y);
     const engine::Rect a = l->object(row.overlap_a)->bounding_box();
     const engine::Rect b = l->object(row.overlap_b)->bounding_box();
     ASSERT_TRUE(a.intersects(b));
@@ -202,6 +207,45 @@ TEST_P(SearchTest, WhereObjectsOverlapOnlyTheAskedForOneCounts) {
         ++seen;
     }
     EXPECT_EQ(seen, 2);
+}
+
+TEST_P(SearchTest, ObjectsAndTheFrameStandWhollyOnScreenAndApart) {
+    level_1* l = open(5);
+    ASSERT_NE(l, nullptr);
+    // The visible design area in the squeezed layer's own units.
+    const engine::Vec2 low = l->convert_to_node_space({0, 0});
+    const engine::Vec2 high = l->convert_to_node_space({1024, 768});
+    const auto on_screen = [&](const engine::Rect& r) {
+        return r.min_x() >= low.x && r.max_x() <= high.x && r.min_y() >= low.y &&
+               r.max_y() <= high.y;
+    };
+    std::vector<std::pair<std::string, engine::Rect>> fixed{
+        {"time frame", l->time_frame()->bounding_box()}};
+    for (const auto& c : l->children()) {
+        auto* s = dynamic_cast<engine::Sprite*>(c.get());
+        if (s && s->picture().rfind("Phase_1_panel_", 0) == 0) {
+            fixed.emplace_back(s->picture(), s->bounding_box());
+            EXPECT_TRUE(on_screen(s->bounding_box())) << s->picture();
+        }
+    }
+    ASSERT_EQ(fixed.size(), 3u);
+    EXPECT_TRUE(fixed[1].second.contains(l->silhouette()->position()));
+    EXPECT_TRUE(fixed[2].second.contains(l->counter_label()->position()));
+    for (int i = 1; i <= 16; ++i) {
+        const engine::Rect a = l->object(i)->bounding_box();
+        EXPECT_TRUE(on_screen(a)) << "object " << i;
+        for (const auto& [name, box] : fixed) EXPECT_FALSE(a.intersects(box)) << i << ", " << name;
+        for (int j = i + 1; j <= 16; ++j) {
+            EXPECT_FALSE(a.intersects(l->object(j)->bounding_box())) << i << " and " << j;
+        }
+    }
+    // Every silhouette fits inside the frame's ring, whose inside is 0.79 of the frame's height
+    // (on screen, where the frame is round).
+    for (int i = 1; i <= 16; ++i) {
+        l->silhouette()->set_texture(shadow(GetParam(), i));
+        const engine::Size s = l->silhouette()->content_size();
+        EXPECT_LE(std::max(s.width * 0.85f, s.height), fixed[1].second.size.height * 0.79f) << i;
+    }
 }
 
 TEST_P(SearchTest, TheOrderComesFromTheSeedInSeconds) {
