@@ -24,13 +24,14 @@ struct MemoryRow {
     const char* unlock_key;
     bool even_scaling;
     bool popup_waits_for_praise;
+    bool asks_for_ad;
 };
 
 // clang-format off
 const MemoryRow kRows[] = {
-    {2,  4,  "Phase_2_animal_",  "Vocal_level_2.mp3",  "Level_3_open",  false, false},
-    {5,  6,  "Phase_5_animal_",  "Vocal_level_5.mp3",  "Level_6_open",  false, true},
-    {19, 12, "Phase_19_animal_", "Vocal_level_19.mp3", "Level_20_open", true,  true},
+    {2,  4,  "Phase_2_animal_",  "Vocal_level_2.mp3",  "Level_3_open",  false, false, false},
+    {5,  6,  "Phase_5_animal_",  "Vocal_level_5.mp3",  "Level_6_open",  false, true,  false},
+    {19, 12, "Phase_19_animal_", "Vocal_level_19.mp3", "Level_20_open", true,  true,  true},
 };
 // clang-format on
 
@@ -108,6 +109,7 @@ class MemoryTest : public test::LevelTest, public ::testing::WithParamInterface<
 
 TEST_P(MemoryTest, BuildsTheBoard) {
     const MemoryRow& row = GetParam();
+    const int ads_before = game.bridge().adRequestCounter();
     level_2* l = open(17);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->order(), shuffled_from(17));
@@ -153,6 +155,11 @@ TEST_P(MemoryTest, BuildsTheBoard) {
         EXPECT_FLOAT_EQ(strip->scale_x(), 1.25f);
         EXPECT_FLOAT_EQ(strip->scale_y(), strips_y);
     }
+    // Level 19 asks for a full-screen ad 0.7 s after it is built.
+    at(0.68);
+    EXPECT_EQ(game.bridge().adRequestCounter(), ads_before);
+    at(0.72);
+    EXPECT_EQ(game.bridge().adRequestCounter(), ads_before + (row.asks_for_ad ? 1 : 0));
     at(1.1);
     EXPECT_EQ(plays_of(row.instruction), 1);
 }
