@@ -277,7 +277,7 @@ void level_4::won() {
     if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
     if (data_.marker_before_praise) common_background()->set_opacity(kMarked);
     level_solved({data_.touch_on_delay, data_.popup_delay, data_.praise_delay, common_tree()});
-    common_background()->set_opacity(kMarked);
+    if (!data_.marker_before_praise) common_background()->set_opacity(kMarked);
     selected_ = 0;
 }
 
