@@ -1,0 +1,190 @@
+#include "game/levels/level_9_18.h"
+
+#include <algorithm>
+
+#include "engine/services/random.h"
+#include "game/effects/design_scale.h"
+#include "game/effects/helper_class.h"
+#include "game/levels/level_registry.h"
+
+namespace {
+
+// clang-format off
+const AssemblyLevelData kLevel9{
+    9, "Phase_9_boat.png", "Phase_9_part_%d.png", "Phase_9_part_ans_%d.png",
+    {
+        {{244, 541}, {453, 424}, {-90}},
+        {{848, 551}, {535, 504}, {-270}},
+        {{837, 171}, {640, 260}, {-90, -270}},
+        {{186, 191}, {384, 223}, {-270}},
+        {{856, 419}, {551, 258}, {-270}},
+        {{841, 283}, {614, 186}, {0}},
+        {{232, 395}, {493, 223}, {-180}},
+    },
+};
+
+const AssemblyLevelData kLevel18{
+    18, "Phase_18_frame.png", "Phase_18_part_%d.png", "Phase_18_part_ans_%d.png",
+    {
+        {{304, 293}, {336, 494}, {-180}},
+        {{224, 291}, {421, 494}, {-180}},
+        {{225, 152}, {495, 495}, {-180}},
+        {{306, 152}, {541, 282}, {-180}},
+        {{387, 153}, {619, 280}, {-180}},
+        {{862, 493}, {639, 173}, {-90, -270}},
+        {{865, 334}, {518, 386}, {-90, -270}},
+        {{831, 166}, {653, 360}, {-90}},
+    },
+};
+// clang-format on
+
+constexpr const char* kBoard = "Phase_6_frame.png";
+constexpr engine::Vec2 kBoardAt{512, 332};
+constexpr engine::Vec2 kOutlineAt{499, 349};
+constexpr const char* kChangeSpriteKey = "change_sprite";
+// A sent-away target lands this far off the screen, plus up to 999 in each direction.
+constexpr float kAway = 9000.0f;
+constexpr float kWinPopupDelay = 0.5f;
+constexpr float kPraiseDelay = 0.2f;
+constexpr float kStarsDelay = 0.25f;
+constexpr float kFullBurstDelay = 0.5f;
+// Opacity of the background while a grabbed part has not moved yet, and once it has.
+constexpr std::uint8_t kNotDragged = 255;
+constexpr std::uint8_t kDragged = LevelFrame::kMarked;
+
+engine::Vec2 scaled(engine::Vec2 p) {
+    return design_point(p.x, p.y);
+}
+
+}  // namespace
+
+const AssemblyLevelData& assembly_level_data(int level) {
+    return level == 18 ? kLevel18 : kLevel9;
+}
+
+MINDLOFT_REGISTER_LEVEL(level_9)
+MINDLOFT_REGISTER_LEVEL(level_18)
+
+level_9::level_9() : level_9(kLevel9) {}
+
+level_9::level_9(const AssemblyLevelData& data) : LevelFrame(data.level), data_(data) {}
+
+level_18::level_18() : level_9(kLevel18) {}
+
+bool level_9::build_puzzle() {
+    if (!common_background() || info().success_count != part_count() + 1) return false;
+    board_ = placed(kBoard, scaled(kBoardAt));
+    board_->set_scale(1.0f);
+    add_child(board_);
+    outline_ = placed(data_.outline, scaled(kOutlineAt));
+    add_child(outline_);
+
+    parts_.clear();
+    targets_.clear();
+    target_homes_.clear();
+    for (int i = 1; i <= part_count(); ++i) {
+        const AssemblyPart& row = data_.parts.at(static_cast<std::size_t>(i - 1));
+        auto part = placed(numbered(data_.part_format, i), scaled(row.start));
+        add_child(part, i);
+        parts_.push_back(part);
+        auto target = placed(numbered(data_.target_format, i), scaled(row.place));
+        target->set_visible(false);
+        add_child(target);
+        targets_.push_back(target);
+        target_homes_.push_back(target->position());
+    }
+    selected_ = 0;
+    part_to_turn_ = 0;
+    placed_count_ = 0;
+    return true;
+}
+
+bool level_9::accepted(int i, float rotation) const {
+    const auto& turns = data_.parts.at(static_cast<std::size_t>(i - 1)).accepted;
+    return std::any_of(turns.begin(), turns.end(),
+                       [rotation](int r) { return rotation == static_cast<float>(r); });
+}
+
+void level_9::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    // Every loose part under the finger is grabbed in turn; the highest-numbered one is held.
+    for (int i = 1; i <= part_count(); ++i) {
+        engine::Sprite* s = part(i);
+        if (s->opacity() != 255 || !s->bounding_box().contains(p)) continue;
+        common_background()->set_opacity(kNotDragged);
+        target(i)->set_position(target_homes_.at(static_cast<std::size_t>(i - 1)));
+        unschedule(kChangeSpriteKey);
+        selected_ = i;
+        helper_class::Tap_sound();
+    }
+}
+
+void level_9::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
+    if (selected_ == 0) return;
+    common_background()->set_opacity(kDragged);
+    engine::Sprite* s = part(selected_);
+    s->set_position(first_touch_in_layer(touches));
+    s->set_local_z_order(kDragZ);
+}
+
+void level_9::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
+    if (selected_ == 0) return;
+    const int i = selected_;
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    // Only the release point decides a drop, not the part's own bounds.
+    const engine::Rect square{p.x, p.y, kReleaseSquare * design_factor_x(),
+                              kReleaseSquare * design_factor_y()};
+    if (square.intersects(target(i)->bounding_box())) {
+        drop(i);
+    } else {
+        part_to_turn_ = i;
+        part(i)->set_local_z_order(i);
+        if (common_background()->opacity() == kNotDragged) {
+            schedule_once([this] { change_sprite(); }, kTurnDelay, kChangeSpriteKey);
+        }
+        set_touch_off();
+        schedule_touch_on(kReleasePause);
+    }
+    selected_ = 0;
+}
+
+void level_9::drop(int i) {
+    engine::Sprite* s = part(i);
+    engine::Sprite* t = target(i);
+    const engine::Vec2 home = target_homes_.at(static_cast<std::size_t>(i - 1));
+    s->stop_all_actions();
+    s->run_action(engine::EaseBackIn::create(engine::MoveTo::create(kSnapTime, home)));
+    // The target leaves the screen so that the snapped part cannot be dropped again until it is
+    // touched anew, which brings the target back.
+    const auto a = static_cast<float>(engine::platform_random_u32() % 1000);
+    const auto b = static_cast<float>(engine::platform_random_u32() % 1000);
+    t->stop_all_actions();
+    t->run_action(engine::seq({engine::DelayTime::create(kSendAwayDelay),
+                               engine::MoveTo::create(0, {kAway + a, kAway + b})}));
+    s->set_local_z_order(i);
+    set_touch_off();
+    schedule_touch_on(kDropPause);
+    if (!accepted(i, s->rotation())) return;
+    if (helper_class* fx = effects()) fx->parti_main(home, kStarsDelay);
+    s->set_opacity(kPlaced);
+    ++placed_count_;
+}
+
+void level_9::change_sprite() {
+    if (part_to_turn_ < 1 || part_to_turn_ > part_count()) return;
+    engine::Sprite* s = part(part_to_turn_);
+    float r = s->rotation() + kQuarterTurn;
+    if (r == -360.0f) r = 0.0f;
+    s->set_rotation(r);
+}
+
+void level_9::update(float) {
+    if (placed_count_ == part_count()) win();
+}
+
+void level_9::win() {
+    if (helper_class* fx = effects()) fx->parti_full_main(kFullBurstDelay);
+    unschedule_update();
+    level_solved({kWinPopupDelay, kWinPopupDelay, kPraiseDelay, common_tree()});
+    placed_count_ = part_count() + 1;
+}
