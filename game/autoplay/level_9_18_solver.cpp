@@ -1,0 +1,68 @@
+#include "game/autoplay/level_9_18_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/scene/sprite.h"
+#include "game/effects/design_scale.h"
+#include "game/levels/level_9_18.h"
+
+namespace autoplay {
+
+namespace {
+
+// A part whose centre is this close to its place (layer units) is dragged away before a tap.
+constexpr float kNearPlace = 120.0f;
+
+std::vector<engine::Vec2> line(engine::Vec2 from, engine::Vec2 to, int points) {
+    std::vector<engine::Vec2> path;
+    for (int k = 0; k <= points; ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(points);
+        path.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    }
+    return path;
+}
+
+}  // namespace
+
+AssemblySolver::AssemblySolver(int level)
+    : level_(level), part_prefix_("Phase_" + std::to_string(level) + "_part_") {}
+
+void AssemblySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
+    const AssemblyLevelData& picture = assembly_level_data(level_);
+    // The loose parts on the screen, by number.
+    std::map<int, engine::Sprite*> loose;
+    for (const auto& child : level.children()) {
+        auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
+        if (!sprite || sprite->opacity() != 255) continue;
+        const int n = picture_number(sprite->picture(), part_prefix_);
+        if (n >= 1 && n <= static_cast<int>(picture.parts.size())) loose[n] = sprite;
+    }
+    if (loose.empty()) return;
+    const auto [n, part] = *loose.begin();
+    const AssemblyPart& row = picture.parts.at(static_cast<std::size_t>(n - 1));
+    const engine::Vec2 at = part->position();
+    const engine::Vec2 place = design_point(row.place.x, row.place.y);
+    const bool fits = std::find(row.accepted.begin(), row.accepted.end(),
+                                static_cast<int>(part->rotation())) != row.accepted.end();
+    const engine::Vec2 screen_at = screen_centre(*part);
+    if (fits) {
+        drag(line(screen_at, level.convert_to_world_space(place), kDragPoints));
+        wait(kAfterDrop);
+        return;
+    }
+    if (std::hypot(at.x - place.x, at.y - place.y) < kNearPlace) {
+        const engine::Vec2 start = design_point(row.start.x, row.start.y);
+        drag(line(screen_at, level.convert_to_world_space(start), kDragPoints));
+        wait(kAfterDrop);
+        return;
+    }
+    tap(screen_at);
+    wait(kAfterTap);
+}
+
+MINDLOFT_REGISTER_SOLVER(level_9, AssemblySolver)
+MINDLOFT_REGISTER_SOLVER(level_18, AssemblySolver)
+
+}  // namespace autoplay
