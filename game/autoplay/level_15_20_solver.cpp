@@ -65,7 +65,8 @@ void OneStrokeSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     std::map<int, engine::Vec2> dots;
     for (const auto& child : level.children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
-        if (sprite && sprite->picture() == kDotPicture) dots[sprite->tag()] = screen_centre(*sprite);
+        if (sprite && sprite->picture() == kDotPicture)
+            dots[sprite->tag()] = screen_centre(*sprite);
     }
     if (static_cast<int>(dots.size()) != figure_.dots) return;
 

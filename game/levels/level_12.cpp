@@ -1,10 +1,8 @@
 #include "game/levels/level_12.h"
 
-#include <algorithm>
-
 #include "engine/actions/action.h"
-#include "game/effects/design_scale.h"
 #include "game/app/globals.h"
+#include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
 

@@ -64,7 +64,7 @@ class level_12 : public LevelFrame {
     std::vector<int> order_;
     int selected_ = 0;
     engine::Vec2 return_point_;
-    std::array<int, kFuses> seat_{};          // socket of answer fuse n, 0 = loose
+    std::array<int, kFuses> seat_{};           // socket of answer fuse n, 0 = loose
     std::array<bool, kFuses> socket_taken_{};  // socket s holds a fuse
     Sprites wires_, top_, sockets_, answer_;
 };

@@ -36,8 +36,8 @@ class StrokeTest : public test::LevelTest {
     }
     void slide_to(engine::Vec2 to, float stride = kStride) {
         const engine::Vec2 from = finger_;
-        const int n = std::max(1, static_cast<int>(std::ceil(
-                                      std::hypot(to.x - from.x, to.y - from.y) / stride)));
+        const int n = std::max(
+            1, static_cast<int>(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / stride)));
         for (int k = 1; k <= n; ++k) {
             const float t = static_cast<float>(k) / static_cast<float>(n);
             finger_ = {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
@@ -146,7 +146,8 @@ TEST_P(BothFigures, ThePictureShowsExactlyTheFiguresLines) {
             const engine::Vec2 mid{(pos(a).x + pos(b).x) / 2, (pos(a).y + pos(b).y) / 2};
             bool clear = true;
             for (int c = 1; c <= f.dots; ++c) {
-                for (int d : neighbours_of(f, c)) clear &= distance_to_line(mid, pos(c), pos(d)) > 12;
+                for (int d : neighbours_of(f, c))
+                    clear &= distance_to_line(mid, pos(c), pos(d)) > 12;
             }
             if (!clear) continue;
             EXPECT_FALSE(painted(mid)) << "between " << a << " and " << b;
