@@ -55,7 +55,9 @@ class FuseTest : public test::LevelTest {
     int stored_unlock() { return engine::SettingsStore::instance().get_int("Level_13_open", 0); }
 };
 
-TEST_F(FuseTest, BuildsTheBoardWithItsOwnInstruction) {
+TEST_F(FuseTest, BuildsTheBoardWithItsOwnInstructionAndAsksForAnAd) {
+    const int ads_before = game.bridge().adRequestCounter();
+    open_level(12);
     level_12* l = fuses();
     std::set<int> homes;
     for (int n = 1; n <= level_12::kFuses; ++n) {
@@ -69,6 +71,10 @@ TEST_F(FuseTest, BuildsTheBoardWithItsOwnInstruction) {
         homes.insert(l->start_order()[static_cast<std::size_t>(n - 1)]);
     }
     EXPECT_EQ(homes.size(), 5u);
+    at(0.68);
+    EXPECT_EQ(game.bridge().adRequestCounter(), ads_before);
+    at(0.72);
+    EXPECT_EQ(game.bridge().adRequestCounter(), ads_before + 1);
     at(1.1);
     EXPECT_EQ(plays_of("Vocal_level_12.mp3"), 1);
     EXPECT_EQ(plays_of("Vocal_level_6.mp3"), 0);
