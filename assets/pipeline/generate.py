@@ -6,6 +6,7 @@
 Products (assets/README.md describes the rules and the manifests):
   * every <group>/**/<stem>.svg           -> <stem>.png        (rsvg-convert, intrinsic size)
   * "silhouette" lines of <group>/derive.txt -> dark-filled copy of a picture
+  * "shapes" lines of <group>/derive.txt  -> physics shape file from the walls drawn in pictures
   * every .plist / .ttf in a group        -> copied unchanged
   * sounds/speech.txt                     -> spoken MP3s (festival HTS voice, sox, lame)
   * sounds/synth.txt                      -> synthesised MP3s (sox, lame)
@@ -242,8 +243,12 @@ def derive_products(src: Path) -> list[Product]:
             continue
         for number, words in manifest_lines(manifest, src):
             origin = f"{rel(manifest, src)}:{number}"
+            if words[0] == "shapes":
+                products.append(shapes_product(manifest, words, origin, src))
+                continue
             if words[0] != "silhouette":
-                raise AssetError(f"{origin}: unknown derivation {words[0]!r} (known: silhouette)")
+                raise AssetError(f"{origin}: unknown derivation {words[0]!r} (known: silhouette, "
+                                 "shapes)")
             if len(words) not in (3, 5) or (len(words) == 5 and words[3] != "within"):
                 raise AssetError(f"{origin}: expected 'silhouette <source.svg> <target.png> "
                                  "[within <W>x<H>]'")
@@ -270,6 +275,172 @@ def derive_products(src: Path) -> list[Product]:
             # The manifest is an input too: its line holds the size the silhouette is fitted to.
             products.append(Product(target, origin, [source, manifest], build, cost=2))
     return products
+
+
+# ---------------------------------------------------------------------------------------------
+# Physics shapes drawn in pictures
+
+SVG_NS = "{http://www.w3.org/2000/svg}"
+# Fixture settings an element (or a group around it) may give, with the values used otherwise.
+FIXTURE_DEFAULTS = {"density": 1.0, "friction": 0.2, "restitution": 0.0, "sensor": False,
+                    "category": 1, "mask": 0xFFFF, "group": 0}
+
+
+def fixture_settings(element, inherited: dict, origin: str) -> dict:
+    settings = dict(inherited)
+    for key, default in FIXTURE_DEFAULTS.items():
+        text = element.get(f"data-{key}")
+        if text is None:
+            continue
+        try:
+            if isinstance(default, bool):
+                if text not in ("true", "false"):
+                    raise ValueError(text)
+                settings[key] = text == "true"
+            elif isinstance(default, int):
+                settings[key] = int(text, 0)
+            else:
+                settings[key] = float(text)
+        except ValueError as err:
+            raise AssetError(f"{origin}: data-{key}={text!r} is not a {type(default).__name__}") from err
+    return settings
+
+
+def convex_outline(points: list[tuple[float, float]], what: str, origin: str) -> None:
+    if not 3 <= len(points) <= 8:
+        raise AssetError(f"{origin}: {what} has {len(points)} corners (a physics polygon has 3 to 8)")
+    turns = set()
+    for i, (ax, ay) in enumerate(points):
+        bx, by = points[(i + 1) % len(points)]
+        cx, cy = points[(i + 2) % len(points)]
+        cross = (bx - ax) * (cy - by) - (by - ay) * (cx - bx)
+        if abs(cross) > 1e-9:
+            turns.add(cross > 0)
+    if len(turns) != 1:
+        raise AssetError(f"{origin}: {what} is not convex (split it into convex pieces)")
+
+
+def picture_fixtures(svg: Path, origin: str) -> list[tuple[dict, str, object]]:
+    """(settings, "POLYGON" | "CIRCLE", geometry) of every element marked data-shape, in points
+    relative to the picture's centre with y up."""
+    width, height, (vx, vy, vw, vh) = svg_size(svg, origin)
+    if (vx, vy, vw, vh) != (0.0, 0.0, width, height):
+        raise AssetError(f"{origin}: a picture with physics shapes must have viewBox 0 0 width height")
+    try:
+        root = ElementTree.parse(svg).getroot()
+    except ElementTree.ParseError as err:
+        raise AssetError(f"{origin}: not well-formed XML: {err}") from err
+
+    def place(x: float, y: float) -> str:
+        return f"{{{x - width / 2:g}, {height / 2 - y:g}}}"
+
+    found = []
+
+    def walk(element, inherited: dict, transformed: bool):
+        settings = fixture_settings(element, inherited, origin)
+        transformed = transformed or element.get("transform") is not None
+        if element.get("data-shape") is not None:
+            tag = element.tag.removeprefix(SVG_NS)
+            what = f"<{tag} data-shape={element.get('data-shape')!r}>"
+            if transformed:
+                raise AssetError(f"{origin}: {what} lies under a transform; give plain coordinates")
+            try:
+                if tag == "rect":
+                    x, y = float(element.get("x", 0)), float(element.get("y", 0))
+                    w, h = float(element.get("width")), float(element.get("height"))
+                    corners = [(x, y + h), (x + w, y + h), (x + w, y), (x, y)]
+                    found.append((settings, "POLYGON", [place(*c) for c in corners]))
+                elif tag == "polygon":
+                    numbers = [float(n) for n in re.split(r"[\s,]+", element.get("points").strip())]
+                    corners = list(zip(numbers[0::2], numbers[1::2]))
+                    convex_outline(corners, what, origin)
+                    # Listed anticlockwise in y-up points, as Box2D keeps them.
+                    area = sum(ax * by - bx * ay for (ax, ay), (bx, by)
+                               in zip(corners, corners[1:] + corners[:1]))
+                    if area > 0:
+                        corners.reverse()
+                    found.append((settings, "POLYGON", [place(*c) for c in corners]))
+                elif tag == "circle":
+                    cx, cy, r = (float(element.get(k, 0)) for k in ("cx", "cy", "r"))
+                    found.append((settings, "CIRCLE", (r, place(cx, cy))))
+                else:
+                    raise AssetError(f"{origin}: {what}: only rect, polygon and circle can be shapes")
+            except (TypeError, ValueError) as err:
+                raise AssetError(f"{origin}: {what} has unreadable coordinates") from err
+        for child in element:
+            walk(child, settings, transformed)
+
+    walk(root, dict(FIXTURE_DEFAULTS), False)
+    if not found:
+        raise AssetError(f"{origin}: no element marked data-shape")
+    return found
+
+
+def shapes_plist(ratio: float, bodies: list[tuple[str, list]]) -> str:
+    def number(v) -> str:
+        return f"<integer>{v}</integer>" if isinstance(v, int) and not isinstance(v, bool) \
+            else f"<real>{v:g}</real>"
+
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+           '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
+           '<plist version="1.0">', "<dict>", "<key>bodies</key>", "<dict>"]
+    for name, fixtures in bodies:
+        out += [f"<key>{name}</key>", "<dict>", "<key>anchorpoint</key>",
+                "<string>{0.5, 0.5}</string>", "<key>fixtures</key>", "<array>"]
+        for settings, kind, geometry in fixtures:
+            out += ["<dict>",
+                    f"<key>density</key>{number(settings['density'])}",
+                    f"<key>friction</key>{number(settings['friction'])}",
+                    f"<key>restitution</key>{number(settings['restitution'])}",
+                    f"<key>filter_categoryBits</key>{number(settings['category'])}",
+                    f"<key>filter_maskBits</key>{number(settings['mask'])}",
+                    f"<key>filter_groupIndex</key>{number(settings['group'])}",
+                    f"<key>isSensor</key><{'true' if settings['sensor'] else 'false'}/>",
+                    f"<key>fixture_type</key><string>{kind}</string>"]
+            if kind == "POLYGON":
+                out += ["<key>polygons</key>", "<array>", "<array>"]
+                out += [f"<string>{corner}</string>" for corner in geometry]
+                out += ["</array>", "</array>"]
+            else:
+                radius, centre = geometry
+                out += ["<key>circle</key>", "<dict>", f"<key>radius</key><real>{radius:g}</real>",
+                        f"<key>position</key><string>{centre}</string>", "</dict>"]
+            out.append("</dict>")
+        out += ["</array>", "</dict>"]
+    out += ["</dict>", "<key>metadata</key>", "<dict>", "<key>format</key><integer>1</integer>",
+            f"<key>ptm_ratio</key><real>{ratio:g}</real>", "</dict>", "</dict>", "</plist>", ""]
+    return "\n".join(out)
+
+
+def shapes_product(manifest: Path, words: list[str], origin: str, src: Path) -> Product:
+    usage = "expected 'shapes <target.plist> <points per metre> <body>=<picture.svg> …'"
+    if len(words) < 4:
+        raise AssetError(f"{origin}: {usage}")
+    target = words[1]
+    if Path(target).name != target or not target.endswith(".plist"):
+        raise AssetError(f"{origin}: target {target!r} must be a bare .plist file name")
+    try:
+        ratio = float(words[2])
+    except ValueError:
+        ratio = 0.0
+    if not ratio > 0:
+        raise AssetError(f"{origin}: the ratio {words[2]!r} must be a positive number")
+    bodies = []
+    for word in words[3:]:
+        name, _, picture = word.partition("=")
+        source = manifest.parent / picture
+        if (not name or source.suffix != ".svg" or not source.is_file()
+                or src not in source.resolve().parents):
+            raise AssetError(f"{origin}: {word!r} is not <body>=<an SVG in {manifest.parent}>")
+        bodies.append((name, source))
+
+    def build(out: Path, _work: Path):
+        read = [(name, picture_fixtures(source, rel(source, src))) for name, source in bodies]
+        out.write_text(shapes_plist(ratio, read), encoding="utf-8")
+
+    # The manifest is an input too: its line names the bodies and the ratio.
+    return Product(target, origin, [manifest] + [source for _, source in bodies], build)
 
 
 # ---------------------------------------------------------------------------------------------
