@@ -1,0 +1,294 @@
+#include "game/levels/level_10.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/actions/action.h"
+#include "game/effects/design_scale.h"
+#include "game/effects/helper_class.h"
+#include "game/levels/level_registry.h"
+
+namespace {
+
+constexpr int kBoxZ = 10;
+constexpr const char* kBoxPicture = "Phase_10_box_%d.png";
+constexpr engine::Vec2 kStandAt{505, 83};
+constexpr std::array<engine::Vec2, level_10::kBins> kLineAt{{{300, 220}, {510, 220}, {720, 220}}};
+constexpr std::uint8_t kMarked = 254;
+
+// The drop counter lives in the tree's opacity: 255 before the first box, one less per box.
+constexpr std::uint8_t kNoBoxYet = 255;
+
+constexpr float kDensity = 20000;
+constexpr float kFriction = 1.0f;
+constexpr float kRestitution = 0.5f;
+constexpr float kJointFrequency = 5.0f;
+constexpr float kJointDamping = 0.7f;
+
+constexpr float kDropInterval = 0.5f;
+constexpr unsigned kDropRepeats = 3;
+constexpr float kFirstDrop = 0.5f;
+constexpr float kPraiseDelay = 0.2f;
+constexpr float kPopupDelay = 0.5f;
+constexpr float kBurstDelay = 0.5f;
+
+// Lifting: 150 × 130 zones over the bins, by their lower-left corners.
+constexpr std::array<engine::Vec2, level_10::kBins> kTouchZone{{{218, 90}, {427, 90}, {640, 90}}};
+constexpr engine::Size kTouchZoneSize{150, 130};
+// Letting go: a 20 × 20 square at the finger meets an 80-wide band over the bin.
+constexpr std::array<float, level_10::kBins> kDropBand{280, 490, 703};
+constexpr float kDropBandWidth = 80;
+constexpr float kDropSquare = 20;
+
+// The floor, the two outer walls and the three bins, in metres.
+const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
+    {{3.53125f, 2.90625f}, {28.375f, 2.90625f}},    // floor
+    {{3.53125f, 2.90625f}, {3.53125f, 19.125f}},    // left wall
+    {{28.375f, 19.125f}, {28.375f, 2.90625f}},      // right wall
+    {{6.71875f, 2.90625f}, {6.71875f, 7.8125f}},    // bin 1 left side
+    {{12.0625f, 2.90625f}, {12.0625f, 7.8125f}},    // bin 1 right side
+    {{6.71875f, 7.8125f}, {5.625f, 11.5625f}},      // bin 1 left lip
+    {{12.0625f, 7.8125f}, {12.6875f, 11.5625f}},    // bin 1 right lip
+    {{13.3125f, 2.90625f}, {13.3125f, 7.8125f}},    // bin 2 left side
+    {{18.59375f, 2.90625f}, {18.59375f, 7.8125f}},  // bin 2 right side
+    {{13.3125f, 7.8125f}, {12.6875f, 11.5625f}},    // bin 2 left lip
+    {{18.59375f, 7.8125f}, {19.28125f, 11.5625f}},  // bin 2 right lip
+    {{20.0f, 2.90625f}, {20.0f, 7.8125f}},          // bin 3 left side
+    {{25.1875f, 2.90625f}, {25.1875f, 7.8125f}},    // bin 3 right side
+    {{20.0f, 7.8125f}, {19.3125f, 11.5625f}},       // bin 3 left lip
+    {{25.1875f, 7.8125f}, {25.8125f, 11.5625f}},    // bin 3 right lip
+};
+
+engine::Vec2 scaled(engine::Vec2 p) {
+    return design_point(p.x, p.y);
+}
+
+// The bin whose zone holds the point, 1 … 3, or 0.
+int touch_zone_at(engine::Vec2 p) {
+    for (int k = 1; k <= level_10::kBins; ++k) {
+        const engine::Vec2 corner = kTouchZone.at(std::size_t(k - 1));
+        if (engine::Rect(corner.x, corner.y, kTouchZoneSize.width, kTouchZoneSize.height)
+                .contains(p)) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+int drop_zone_at(engine::Vec2 p) {
+    // The bands run the whole height: only the finger's x decides.
+    for (int k = 1; k <= level_10::kBins; ++k) {
+        const float band = kDropBand.at(std::size_t(k - 1));
+        if (p.x + kDropSquare >= band && p.x <= band + kDropBandWidth) return k;
+    }
+    return 0;
+}
+
+}  // namespace
+
+level_10::level_10() : PhysicsLevel(10, b2Vec2(0, -10)) {}
+MINDLOFT_REGISTER_LEVEL(level_10)
+
+engine::Sprite* level_10::box(int tag) const {
+    if (tag < kBox4 || tag > kBox1) return nullptr;
+    return boxes_.at(std::size_t(tag - kBox4)).get();
+}
+
+b2Body* level_10::body_of(int tag) const {
+    for (const b2Body* b = world().GetBodyList(); b; b = b->GetNext()) {
+        auto* body = const_cast<b2Body*>(b);
+        engine::Node* sprite = sprite_of(body);
+        if (sprite && sprite->tag() == tag) return body;
+    }
+    return nullptr;
+}
+
+int level_10::boxes_dropped() const {
+    return common_tree() ? kNoBoxYet - common_tree()->opacity() : 0;
+}
+
+bool level_10::build_puzzle() {
+    add_child(placed("Phase_10_balue_stand.png", scaled(kStandAt)));
+    for (std::size_t i = 0; i < kLineAt.size(); ++i) {
+        auto line = placed("Phase_10_line.png", scaled(kLineAt[i]));
+        if (i == 0) line->set_opacity(kMarked);
+        add_child(line);
+    }
+    bins_[0] = {kBox4, kBox4 + 1, kBox4 + 2, kBox1};
+    bins_[1].fill(kEmpty);
+    bins_[2].fill(kEmpty);
+    initPhysics();
+    attach_debug_draw();
+    schedule([this](float) { down_body(); }, kDropInterval, kDropRepeats, kFirstDrop, "down_body");
+    return true;
+}
+
+void level_10::initPhysics() {
+    ground_ = add_edges(kWalls);
+}
+
+void level_10::Add_body(const std::string& picture, engine::Vec2 at, int tag) {
+    auto sprite = placed(picture, at);
+    sprite->set_tag(tag);
+    add_child(sprite, kBoxZ);
+    boxes_.at(std::size_t(tag - kBox4)) = sprite;
+
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = to_metres(at);
+    b2Body* body = world().CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(kBoxHalfWidth, kBoxHalfHeight);
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = kDensity;
+    fixture.friction = kFriction;
+    fixture.restitution = kRestitution;
+    fixture.isSensor = false;
+    fixture.filter.categoryBits = 1;
+    fixture.filter.maskBits = 0xFFFF;
+    fixture.filter.groupIndex = 0;
+    body->CreateFixture(&fixture);
+    attach_sprite(body, sprite.get());
+}
+
+void level_10::down_body() {
+    engine::Sprite* tree = common_tree();
+    if (!tree) return;
+    const int dropped = boxes_dropped();
+    if (dropped >= 4) return;
+    // Box 4 first (tag 1000), box 1 last (tag 1003).
+    const int tag = kBox4 + dropped;
+    Add_body(numbered(kBoxPicture, 4 - dropped), scaled(kDropPoint), tag);
+    if (tag == kBox1) schedule_update();
+    tree->set_opacity(std::uint8_t(tree->opacity() - 1));
+}
+
+b2Vec2 level_10::lifted(engine::Vec2 p) {
+    return b2Vec2(p.x / kPtmRatio, (p.y / kPtmRatio + kLiftHeight) / kPtmRatio);
+}
+
+void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    if (const int k = touch_zone_at(p)) {
+        const BinList& list = bin(k);
+        chosen_ = *std::min_element(list.begin(), list.end());
+        source_ = k;
+    }
+    if (joint_) return;
+
+    const b2Vec2 at = to_metres(p);
+    for (b2Body* body = world().GetBodyList(); body; body = body->GetNext()) {
+        engine::Node* sprite = sprite_of(body);
+        b2Fixture* first = body->GetFixtureList();
+        if (!sprite || !first || !first->TestPoint(at) || sprite->tag() != chosen_) continue;
+        b2MouseJointDef def;
+        def.bodyA = ground_;
+        def.bodyB = body;
+        def.target = at;
+        def.collideConnected = true;
+        def.maxForce = 20000.0f * body->GetMass();
+        b2LinearStiffness(def.stiffness, def.damping, kJointFrequency, kJointDamping, def.bodyA,
+                          def.bodyB);
+        joint_ = static_cast<b2MouseJoint*>(world().CreateJoint(&def));
+        body->SetAwake(true);
+        body->SetFixedRotation(true);
+        lift_point_ = lifted(p);
+        joint_->SetTarget(lift_point_);
+        set_touch_off();
+        schedule_touch_on(kLiftPause);
+        return;
+    }
+}
+
+void level_10::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
+    if (joint_) joint_->SetTarget(lifted(first_touch_in_layer(touches)));
+}
+
+void level_10::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
+    if (!joint_) return;
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    if (const int k = drop_zone_at(p)) {
+        target_ = k;
+        chack_is_pos(k);
+    } else {
+        forbidden_ = 1;
+    }
+    if (forbidden_) {
+        joint_->SetTarget(lift_point_);
+        schedule_once([this] { destroyed_joint(); }, kReturnPause, "destroyed_joint");
+        update_value(source_);
+        forbidden_ = 0;
+        return;
+    }
+    update_value(target_);
+    destroyed_joint();
+}
+
+void level_10::chack_is_pos(int k) {
+    const BinList& list = bin(k);
+    int m = list[0];
+    for (int v : list) {
+        if (v >= m && v != kEmpty) m = v;
+    }
+    if (m != 0 && m < chosen_) forbidden_ = 1;
+}
+
+void level_10::update_value(int k) {
+    for (int& v : bins_.at(std::size_t(source_ - 1))) {
+        if (v == chosen_) v = kEmpty;
+    }
+    for (int& v : bins_.at(std::size_t(k - 1))) {
+        if (v == 0 || v == kEmpty) {
+            v = chosen_;
+            return;
+        }
+    }
+}
+
+void level_10::destroyed_joint() {
+    if (!joint_) return;
+    b2MouseJoint* joint = joint_;
+    joint_ = nullptr;
+    if (world().IsLocked()) {
+        destroy_joint_later(joint);
+    } else {
+        world().DestroyJoint(joint);
+    }
+}
+
+void level_10::joint_destroyed(b2Joint* joint) {
+    if (joint == joint_) joint_ = nullptr;
+}
+
+bool level_10::won() const {
+    for (std::size_t i = 0; i < kWinPlaces.size(); ++i) {
+        const engine::Sprite* b = box(kBox1 - int(i));
+        if (!b) return false;
+        const engine::Vec2 want = scaled(kWinPlaces[i]);
+        if (std::abs(b->position().x - want.x) > kWinTolerance ||
+            std::abs(b->position().y - want.y) > kWinTolerance) {
+            return false;
+        }
+    }
+    return box(kBox1)->opacity() == 255;
+}
+
+bool level_10::is_solved() const {
+    const engine::Sprite* marker = box(kBox1);
+    return marker && marker->opacity() == kMarked;
+}
+
+void level_10::after_step(float) {
+    // The box pictures stay upright whatever their bodies do.
+    for (const auto& b : boxes_) {
+        if (b) b->set_rotation(0);
+    }
+    if (!won()) return;
+    if (helper_class* fx = effects()) fx->parti_full_main(kBurstDelay);
+    box(kBox1)->set_opacity(kMarked);
+    level_solved({kPopupDelay, kPopupDelay, kPraiseDelay, common_tree()});
+}

@@ -1,0 +1,237 @@
+// Level 10, stacking boxes: the start stack, lifting only a bin's movable box, which drops a bin
+// allows, a forbidden drop brought back, the win test and a deterministic world.
+
+#include "game/levels/level_10.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/services/random.h"
+#include "engine/services/settings_store.h"
+#include "levels/level_support.h"
+
+namespace {
+
+constexpr int kBox4 = level_10::kBox4;  // 1000
+constexpr int kBox3 = 1001;
+constexpr int kBox2 = 1002;
+constexpr int kBox1 = level_10::kBox1;  // 1003
+constexpr int E = level_10::kEmpty;
+
+// Layer x over the middle of each bin, where a box falls straight in.
+constexpr float kBinMiddle[] = {0, 300.5f, 510.5f, 723.0f};
+
+class Level10Test : public test::LevelTest {
+  protected:
+    level_10* boxes() { return test::find_type<level_10>(game); }
+    level_10* open() {
+        auto* l = static_cast<level_10*>(open_level(10));
+        // Four boxes fall in from 0.5 s to 2 s and have settled well before 8 s.
+        at(8.0);
+        return l;
+    }
+    engine::Vec2 on_screen(engine::Vec2 layer_point) {
+        return boxes()->convert_to_world_space(layer_point);
+    }
+    /// The finger presses the box, holds it while touch is off after the lift, carries it over
+    /// layer x `to_x`, waits for it to hang still and lets go; then the boxes come to rest.
+    void carry(int tag, float to_x) {
+        const engine::Vec2 from = boxes()->box(tag)->position();
+        const engine::Vec2 press = on_screen(from);
+        game.down(0, press.x, press.y);
+        game.advance(0.5);
+        const engine::Vec2 over = on_screen({to_x, 300});
+        for (int i = 1; i <= 10; ++i) {
+            const float t = float(i) / 10;
+            game.move(0, press.x + (over.x - press.x) * t, press.y + (over.y - press.y) * t);
+            game.steps(1);
+        }
+        game.advance(0.5);
+        game.up(0, over.x, over.y);
+        // A box falls from the lift height and bounces for a good three seconds.
+        game.advance(4.0);
+    }
+    void carry_to_bin(int tag, int k) { carry(tag, kBinMiddle[k]); }
+    void expect_bins(const level_10::BinList& b1, const level_10::BinList& b2,
+                     const level_10::BinList& b3) {
+        EXPECT_EQ(boxes()->bin(1), b1);
+        EXPECT_EQ(boxes()->bin(2), b2);
+        EXPECT_EQ(boxes()->bin(3), b3);
+    }
+    /// Box `tag` stands in bin k at height y (layer), within a few units.
+    void expect_box_at(int tag, int k, float y) {
+        const engine::Vec2 p = boxes()->box(tag)->position();
+        EXPECT_NEAR(p.x, kBinMiddle[k], 14.0f) << "box " << tag;
+        EXPECT_NEAR(p.y, y, 3.0f) << "box " << tag;
+    }
+};
+
+TEST_F(Level10Test, BoxesDropInOneByOneAndSettleAsOneStackInTheLeftBin) {
+    auto* l = static_cast<level_10*>(open_level(10));
+    ASSERT_NE(l, nullptr);
+    // One box every 0.5 s from 0.5 s, box 4 first; the world stands still until the fourth.
+    const double looks[][2] = {{0.4, 0}, {0.75, 1}, {1.25, 2}, {1.75, 3}, {2.25, 4}};
+    for (const auto& [when, dropped] : looks) {
+        at(when);
+        ASSERT_EQ(l->boxes_dropped(), int(dropped)) << "at " << when << " s";
+        for (int tag = kBox4; tag < kBox4 + dropped; ++tag) {
+            ASSERT_NE(l->box(tag), nullptr);
+            EXPECT_EQ(l->box(tag)->picture(),
+                      "Phase_10_box_" + std::to_string(kBox1 - tag + 1) + ".png");
+            if (dropped < 4) {
+                EXPECT_EQ(l->box(tag)->position(), (engine::Vec2{298, 1024}));
+            }
+        }
+    }
+    at(8.0);
+    expect_bins({kBox4, kBox3, kBox2, kBox1}, {E, E, E, E}, {E, E, E, E});
+    expect_box_at(kBox1, 1, 109);
+    expect_box_at(kBox2, 1, 141.5f);
+    expect_box_at(kBox3, 1, 174);
+    expect_box_at(kBox4, 1, 206);
+    for (int tag = kBox4; tag <= kBox1; ++tag) {
+        EXPECT_EQ(l->box(tag)->rotation(), 0.0f);
+        EXPECT_FALSE(l->body_of(tag)->IsAwake()) << "box " << tag << " is still moving";
+    }
+}
+
+TEST_F(Level10Test, TouchesDuringTheStartLockAndOnABoxThatIsNotItsBinsTopLiftNothing) {
+    level_10* l = static_cast<level_10*>(open_level(10));
+    ASSERT_NE(l, nullptr);
+    at(2.9);
+    tap_in_layer({300, 180});
+    EXPECT_EQ(l->chosen_box(), 0) << "the start lock lets no touch through";
+    at(8.0);
+    // Box 1 at the bottom: bin 1's movable box is box 4, on top.
+    const engine::Vec2 bottom = on_screen(l->box(kBox1)->position());
+    game.down(0, bottom.x, bottom.y);
+    game.steps(1);
+    EXPECT_EQ(l->chosen_box(), kBox4);
+    EXPECT_EQ(l->source_bin(), 1);
+    EXPECT_FALSE(l->carrying());
+    game.up(0, bottom.x, bottom.y);
+    game.steps(1);
+    // A touch outside the zones keeps the chosen box and lifts nothing.
+    tap_in_layer({510, 500});
+    EXPECT_EQ(l->chosen_box(), kBox4);
+    EXPECT_FALSE(l->carrying());
+}
+
+TEST_F(Level10Test, LiftingCarriesTheTopBoxHighWithTouchOffForAMoment) {
+    level_10* l = open();
+    ASSERT_NE(l, nullptr);
+    const engine::Vec2 p = l->box(kBox4)->position();
+    const engine::Vec2 top = on_screen(p);
+    game.down(0, top.x, top.y);
+    game.steps(1);
+    ASSERT_TRUE(l->carrying());
+    EXPECT_FALSE(l->touch_enabled());
+    EXPECT_TRUE(l->body_of(kBox4)->IsFixedRotation());
+    EXPECT_NEAR(l->lift_point().x * 32, p.x, 0.5f);
+    EXPECT_NEAR(l->lift_point().y * 32, 415 + p.y / 32, 0.5f);
+    // A release while touch is off is not seen: the box stays carried.
+    game.up(0, top.x, top.y);
+    game.advance(0.45);
+    EXPECT_TRUE(l->touch_enabled());
+    EXPECT_TRUE(l->carrying());
+    EXPECT_NEAR(l->box(kBox4)->position().y, 415 + p.y / 32, 8.0f);
+    EXPECT_EQ(l->bin(1)[0], kBox4);
+}
+
+TEST_F(Level10Test, DropsIntoABinThatAllowsItLandThereAndForbiddenOnesComeBack) {
+    level_10* l = open();
+    ASSERT_NE(l, nullptr);
+    // Into an empty bin: allowed.
+    carry_to_bin(kBox4, 2);
+    EXPECT_FALSE(l->carrying());
+    expect_bins({E, kBox3, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
+    expect_box_at(kBox4, 2, 109);
+
+    // Box 3 onto box 4: forbidden; it hangs back over where it came from, then falls home.
+    carry_to_bin(kBox3, 2);
+    expect_bins({kBox3, E, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
+    expect_box_at(kBox3, 1, 174);
+    expect_box_at(kBox4, 2, 109);
+
+    // Between two bins no drop is allowed either.
+    carry(kBox3, 405);
+    expect_bins({kBox3, E, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
+    expect_box_at(kBox3, 1, 174);
+
+    // Bin 1's first slot is empty again once box 3 is out; box 4 may go back onto box 2.
+    carry_to_bin(kBox3, 3);
+    expect_bins({E, E, kBox2, kBox1}, {kBox4, E, E, E}, {kBox3, E, E, E});
+    carry_to_bin(kBox4, 1);
+    expect_bins({kBox4, E, kBox2, kBox1}, {E, E, E, E}, {kBox3, E, E, E});
+    expect_box_at(kBox4, 1, 174);
+}
+
+TEST_F(Level10Test, FourBoxesInTheRightBinInTheWrongOrderDoNotWin) {
+    level_10* l = open();
+    ASSERT_NE(l, nullptr);
+    // Boxes 4, 3, 2 to the middle bin, box 1 to the right one.
+    const std::pair<int, int> moves[] = {{kBox4, 2}, {kBox3, 3}, {kBox4, 3}, {kBox2, 2},
+                                         {kBox4, 1}, {kBox3, 2}, {kBox4, 2}, {kBox1, 3}};
+    for (const auto& [tag, k] : moves) carry_to_bin(tag, k);
+    expect_bins({E, E, E, E}, {kBox2, kBox3, kBox4, E}, {kBox1, E, E, E});
+    // Any box may go onto box 1: 4, then 3, then 2 on top.
+    for (int tag : {kBox4, kBox3, kBox2}) carry_to_bin(tag, 3);
+    expect_bins({E, E, E, E}, {E, E, E, E}, {kBox1, kBox4, kBox3, kBox2});
+    expect_box_at(kBox1, 3, 109);
+    expect_box_at(kBox2, 3, 206);
+    game.advance(2.0);
+    EXPECT_EQ(l->popup(), nullptr);
+    EXPECT_EQ(l->box(kBox1)->opacity(), 255);
+    EXPECT_EQ(engine::SettingsStore::instance().get_int("Level_11_open", 0), 0);
+    at(122.1);
+    ASSERT_NE(l->popup(), nullptr);
+    EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+}
+
+TEST_F(Level10Test, TheRightOrderWinsAndMarksBoxOne) {
+    level_10* l = open();
+    ASSERT_NE(l, nullptr);
+    auto solver = autoplay::make_solver_for(10);
+    ASSERT_TRUE(play(*solver, 100));
+    EXPECT_EQ(l->box(kBox1)->opacity(), LevelFrame::kMarked);
+    EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+    EXPECT_EQ(engine::SettingsStore::instance().get_int("Level_11_open", 0), 1);
+    expect_bins({E, E, E, E}, {E, E, E, E}, {kBox1, kBox2, kBox3, kBox4});
+    EXPECT_EQ(plays_of("particle1.mp3"), 1);
+}
+
+// The same steps from the same seed always end with the bodies at the same places, bit for
+// bit, in every build: the solver's fifteen moves feed the world from what it shows.
+TEST_F(Level10Test, FixedStepsFromAFixedSeedEndInAKnownState) {
+    set_layout_seed_override(5);
+    engine::seed_platform_random(5);
+    level_10* l = static_cast<level_10*>(open_level(10));
+    ASSERT_NE(l, nullptr);
+    auto solver = autoplay::make_solver_for(10);
+    for (int i = 0; i < 1500; ++i) {
+        for (const auto& e : solver->next(*game.scene(), game.step_count())) {
+            game.director().dispatcher().queue(e);
+        }
+        game.steps(1);
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&](float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (bits >> (8 * i)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (int tag = kBox4; tag <= kBox1; ++tag) {
+        const b2Body* b = l->body_of(tag);
+        ASSERT_NE(b, nullptr);
+        mix(b->GetPosition().x);
+        mix(b->GetPosition().y);
+        mix(b->GetAngle());
+    }
+    EXPECT_EQ(hash, 0xad14e2523e3b3e5aull) << std::hex << hash;
+}
+
+}  // namespace
