@@ -1,0 +1,108 @@
+#include "game/levels/level_14.h"
+
+#include <algorithm>
+
+#include "engine/actions/action.h"
+#include "game/effects/design_scale.h"
+#include "game/effects/helper_class.h"
+#include "game/levels/level_registry.h"
+
+namespace {
+
+constexpr engine::Vec2 kBoardFrameAt{512, 354};
+constexpr float kBoardFrameScale = 1.15f;
+constexpr engine::Vec2 kCentreAt{504, 318};
+constexpr const char* kRotationRoundKey = "rotation_round";
+
+const std::array<engine::Vec2, level_14::kDiscs> kDiscAt{
+    {{504, 564}, {726, 402}, {644, 149}, {362, 149}, {288, 402}}};
+const std::array<engine::Vec2, level_14::kDiscs> kPartAt{
+    {{506, 443}, {610, 371}, {583, 233}, {424, 239}, {394, 374}}};
+
+}  // namespace
+
+const std::array<engine::Vec2, level_14::kDiscs>& level_14::disc_positions() {
+    return kDiscAt;
+}
+
+const std::array<engine::Vec2, level_14::kDiscs>& level_14::part_positions() {
+    return kPartAt;
+}
+
+level_14::level_14() : LevelFrame(14) {}
+MINDLOFT_REGISTER_LEVEL(level_14)
+
+bool level_14::build_puzzle() {
+    board_frame_ = placed(kBoardFrame, design_point(kBoardFrameAt.x, kBoardFrameAt.y));
+    board_frame_->set_scale(kBoardFrameScale);
+    add_child(board_frame_);
+    turn_time_ = kFirstTurn;
+    centre_ = placed(kCentre, design_point(kCentreAt.x, kCentreAt.y));
+    add_child(centre_);
+    for (int n = 1; n <= kDiscs; ++n) {
+        const auto i = static_cast<std::size_t>(n - 1);
+        discs_.at(i) = engine::Sprite::create(numbered(kDiscFormat, n));
+        add_child(discs_.at(i), n);
+        parts_.at(i) = engine::Sprite::create(numbered(kPartFormat, n));
+        add_child(parts_.at(i), n);
+    }
+    for (std::size_t i = 0; i < kDiscs; ++i) {
+        discs_.at(i)->set_position(design_point(kDiscAt.at(i).x, kDiscAt.at(i).y));
+        parts_.at(i)->set_position(design_point(kPartAt.at(i).x, kPartAt.at(i).y));
+    }
+    schedule_once([this] { rotation_round(); }, kSpinStart, kRotationRoundKey);
+    return true;
+}
+
+void level_14::spin(engine::Sprite& disc) {
+    // The angle runs on from where the disc stands; the per-frame check brings it back to 0
+    // once it has gone a full turn.
+    disc.run_action(engine::RepeatForever::create(engine::RotateBy::create(turn_time_, kFullTurn)));
+}
+
+void level_14::rotation_round() {
+    turn_time_ = kFirstTurn;
+    for (int n = 1; n <= kDiscs; ++n) {
+        stopped_.at(static_cast<std::size_t>(n - 1)) = false;
+        engine::Sprite& d = *disc(n);
+        d.stop_all_actions();
+        spin(d);
+    }
+}
+
+void level_14::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    const engine::Vec2 at = first_touch_in_layer(touches);
+    // Every disc under the finger answers, not only the first.
+    for (int n = 1; n <= kDiscs; ++n) {
+        engine::Sprite& d = *disc(n);
+        if (solved_ || stopped(n) || !d.bounding_box().contains(at)) continue;
+        helper_class::Tap_sound();
+        if (d.rotation() <= kWindow) {
+            turn_time_ -= kSpeedUp;
+            d.stop_all_actions();
+            d.set_rotation(0);
+            stopped_.at(static_cast<std::size_t>(n - 1)) = true;
+            if (helper_class* fx = effects()) fx->parti_main(d.position(), 0);
+        } else {
+            rotation_round();
+        }
+    }
+}
+
+void level_14::update(float) {
+    for (int n = 1; n <= kDiscs; ++n) {
+        engine::Sprite& d = *disc(n);
+        if (stopped(n) || d.rotation() > kFullTurn) continue;
+        d.set_rotation(0);
+        d.stop_all_actions();
+        spin(d);
+    }
+    if (std::all_of(stopped_.begin(), stopped_.end(), [](bool s) { return s; })) win();
+}
+
+void level_14::win() {
+    if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
+    solved_ = true;
+    level_solved({kPopupDelay, kPopupDelay, kPraiseDelay, common_tree()});
+    unschedule_update();
+}
