@@ -33,11 +33,15 @@ int nearest(float value, float first, int count) {
 }
 
 using State = std::string;  // one slot per block
+using Cells = std::array<int, static_cast<std::size_t>(SeenBoard::kCells) * SeenBoard::kCells>;
+
+std::size_t cell_index(int col, int row) {
+    return static_cast<std::size_t>(row) * SeenBoard::kCells + static_cast<std::size_t>(col);
+}
 
 // Which block covers each cell of the board in a state; -1 where none does.
-std::array<int, SeenBoard::kCells * SeenBoard::kCells> cells_of(const SeenBoard& board,
-                                                                const State& state) {
-    std::array<int, SeenBoard::kCells * SeenBoard::kCells> cells;
+Cells cells_of(const SeenBoard& board, const State& state) {
+    Cells cells;
     cells.fill(-1);
     for (std::size_t i = 0; i < board.blocks.size(); ++i) {
         const SeenBlock& b = board.blocks[i];
@@ -45,7 +49,7 @@ std::array<int, SeenBoard::kCells * SeenBoard::kCells> cells_of(const SeenBoard&
             const int along = state[i] + k;
             const int col = b.upright ? b.lane : along;
             const int row = b.upright ? along : b.lane;
-            cells[static_cast<std::size_t>(row * SeenBoard::kCells + col)] = static_cast<int>(i);
+            cells[cell_index(col, row)] = static_cast<int>(i);
         }
     }
     return cells;
@@ -134,7 +138,7 @@ std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
                     const int entered = dir > 0 ? slot + b.length - 1 : slot;
                     const int col = b.upright ? b.lane : entered;
                     const int row = b.upright ? entered : b.lane;
-                    if (cells[static_cast<std::size_t>(row * SeenBoard::kCells + col)] >= 0) break;
+                    if (cells[cell_index(col, row)] >= 0) break;
                     State next = state;
                     next[i] = static_cast<char>(slot);
                     if (came.emplace(next, Came{state, {static_cast<int>(i), slot}}).second) {
