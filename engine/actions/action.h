@@ -38,20 +38,12 @@ public:
     void set_tag(int t) { tag_ = t; }
     int tag() const { return tag_; }
 
-private:
-    friend class ActionManager;
-    int tag_ = -1;  // first, so it fills the space after the reference count
-
 protected:
     Node* target_ = nullptr;
 
 private:
+    int tag_ = -1;
     bool running_ = false;
-
-protected:
-    // Kinds whose step and is_done are final, so the action manager can call them directly.
-    enum class StepKind : std::uint8_t { other, interval, instant };
-    StepKind step_kind_ = StepKind::other;
 };
 
 /// An action with a known length in whole steps.
@@ -87,9 +79,7 @@ private:
 /// Runs over its steps; a length of 0 steps completes on the first step.
 class ActionInterval : public FiniteTimeAction {
 public:
-    explicit ActionInterval(float duration) : FiniteTimeAction(duration) {
-        step_kind_ = StepKind::interval;
-    }
+    explicit ActionInterval(float duration) : FiniteTimeAction(duration) {}
     void start_with_target(Node* target) override;
     void step() final { advance_to(++done_); }
     bool is_done() const final { return done_ >= steps(); }
@@ -97,9 +87,7 @@ public:
     int steps_done() const { return done_; }
 
 protected:
-    explicit ActionInterval(InSteps length) : FiniteTimeAction(length) {
-        step_kind_ = StepKind::interval;
-    }
+    explicit ActionInterval(InSteps length) : FiniteTimeAction(length) {}
 
 private:
     int done_ = 0;
@@ -108,7 +96,7 @@ private:
 /// Acts once, on its first step.
 class ActionInstant : public FiniteTimeAction {
 public:
-    ActionInstant() : FiniteTimeAction(0) { step_kind_ = StepKind::instant; }
+    ActionInstant() : FiniteTimeAction(0) {}
     void start_with_target(Node* target) override;
     void step() final {
         update(1);

@@ -9,15 +9,13 @@ namespace engine {
 void ActionManager::add(Ptr<Action> action, Node* target) {
     if (!action || !target) return;
     Action* raw = action.get();
-    (in_step_ || walking_ > 0 ? pending_ : entries_).push_back(
-        Entry{std::move(action), target, Node::running_epoch() - 1});
+    (in_step_ || walking_ > 0 ? pending_ : entries_).push_back(Entry{std::move(action), target});
     raw->start_with_target(target);
 }
 
 void ActionManager::finish(Entry& e) {
     if (e.dead) return;
     e.dead = true;
-    e.active = false;
     has_dead_ = true;
     // Keep the action alive through stop(); it may remove its own target.
     Ptr<Action> keep = e.action;
@@ -85,33 +83,12 @@ void ActionManager::update() {
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Entry& e = entries[i];
-        // Read the node only after some node entered or left the scene since the last look.
-        if (const std::uint32_t epoch = Node::running_epoch(); e.seen_epoch != epoch) {
-            e.seen_epoch = epoch;
-            e.active = !e.dead && e.target->is_running();
-        }
-        if (!e.active) continue;
+        if (e.dead || !e.target->is_running()) continue;
         // The entry keeps the action alive: entries are not freed while walking.
         Action* a = e.action.get();
         Ptr<Node> keep_target(e.target);
-        switch (a->step_kind_) {
-            case Action::StepKind::interval: {
-                auto* s = static_cast<ActionInterval*>(a);
-                s->step();
-                if (!e.dead && s->is_done()) finish(e);
-                break;
-            }
-            case Action::StepKind::instant: {
-                auto* s = static_cast<ActionInstant*>(a);
-                s->step();
-                if (!e.dead && s->is_done()) finish(e);
-                break;
-            }
-            case Action::StepKind::other:
-                a->step();
-                if (!e.dead && a->is_done()) finish(e);
-                break;
-        }
+        a->step();
+        if (!e.dead && a->is_done()) finish(e);
     }
     --walking_;
     compact();

@@ -32,8 +32,6 @@ private:
     struct Entry {
         Ptr<Action> action;
         Node* target;
-        std::uint32_t seen_epoch;  // Node::running_epoch() when `active` was worked out
-        bool active = false;       // not dead and its node running, as of seen_epoch
         bool dead = false;
     };
     void finish(Entry& e);

@@ -11,39 +11,15 @@ void Scheduler::schedule(Node* target, const std::string& key, Callback fn, doub
                          unsigned repeat, double delay) {
     unschedule(target, key);
     ++live_[target];
-    const Timer t{0,    steps_for(delay), steps_for(interval),       target,
-                  0u,   repeat,           Node::running_epoch() - 1, false,
-                  false};
-    (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push(t, TimerBody{std::move(fn), key});
-}
-
-void Scheduler::TimerList::push(Timer t, TimerBody b) {
-    hot.push_back(t);
-    cold.push_back(std::move(b));
-}
-
-void Scheduler::TimerList::erase_dead() {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < hot.size(); ++i) {
-        if (hot[i].dead) continue;
-        if (out != i) {
-            hot[out] = hot[i];
-            cold[out] = std::move(cold[i]);
-        }
-        ++out;
-    }
-    hot.resize(out);
-    cold.erase(cold.begin() + static_cast<std::ptrdiff_t>(out), cold.end());
-}
-
-void Scheduler::TimerList::clear() {
-    hot.clear();
-    cold.clear();
+    Timer t{target, key, std::move(fn)};
+    t.next_due = steps_for(delay);
+    t.interval = steps_for(interval);
+    t.repeat = repeat;
+    (in_step_ || walking_ > 0 ? pending_timers_ : timers_).push_back(std::move(t));
 }
 
 void Scheduler::kill(Timer& t) {
     t.dead = true;
-    t.active = false;
     has_dead_ = true;
     auto it = live_.find(t.target);
     if (it != live_.end() && --it->second <= 0) live_.erase(it);
@@ -52,9 +28,8 @@ void Scheduler::kill(Timer& t) {
 void Scheduler::unschedule(Node* target, const std::string& key) {
     if (!live_.contains(target)) return;
     for (auto* list : {&timers_, &pending_timers_}) {
-        for (std::size_t i = 0; i < list->hot.size(); ++i) {
-            Timer& t = list->hot[i];
-            if (!t.dead && t.target == target && list->cold[i].key == key) kill(t);
+        for (Timer& t : *list) {
+            if (!t.dead && t.target == target && t.key == key) kill(t);
         }
     }
     compact();
@@ -63,7 +38,7 @@ void Scheduler::unschedule(Node* target, const std::string& key) {
 void Scheduler::unschedule_all(Node* target) {
     if (live_.contains(target)) {
         for (auto* list : {&timers_, &pending_timers_}) {
-            for (auto& t : list->hot) {
+            for (Timer& t : *list) {
                 if (!t.dead && t.target == target) kill(t);
             }
         }
@@ -74,9 +49,8 @@ void Scheduler::unschedule_all(Node* target) {
 bool Scheduler::is_scheduled(const Node* target, const std::string& key) const {
     if (!live_.contains(target)) return false;
     for (const auto* list : {&timers_, &pending_timers_}) {
-        for (std::size_t i = 0; i < list->hot.size(); ++i) {
-            const Timer& t = list->hot[i];
-            if (!t.dead && t.target == target && list->cold[i].key == key) return true;
+        for (const Timer& t : *list) {
+            if (!t.dead && t.target == target && t.key == key) return true;
         }
     }
     return false;
@@ -111,24 +85,18 @@ void Scheduler::update() {
         Ptr<Node> keep(u.target);
         u.fn(fdt);
     }
-    const std::size_t nt = timers_.hot.size();
-    std::uint32_t epoch = Node::running_epoch();
+    // Walked by index: nothing reallocates the list meanwhile (new timers wait in the pending
+    // list), and entries are not freed while walking, so a callable outlives its own replacement.
+    const std::size_t nt = timers_.size();
     for (std::size_t i = 0; i < nt; ++i) {
-        Timer& t = timers_.hot[i];
-        // Read the node only after some node entered or left the scene since the last look.
-        if (t.seen_epoch != epoch) {
-            t.seen_epoch = epoch;
-            t.active = !t.dead && (!t.target || t.target->is_running());
-        }
-        if (!t.active) continue;
+        Timer& t = timers_[i];
+        if (t.dead || (t.target && !t.target->is_running())) continue;
         if (++t.elapsed < t.next_due) continue;
         ++t.fired;
         t.next_due += t.interval;
         if (t.repeat != kRepeatForever && t.fired > t.repeat) kill(t);
-        // Entries are not freed while walking, so the callable outlives a self-replacement.
         Ptr<Node> keep(t.target);
-        timers_.cold[i].fn(fdt);
-        epoch = Node::running_epoch();  // the callback may have changed the scene
+        t.fn(fdt);
     }
     --walking_;
     compact();
@@ -141,10 +109,8 @@ void Scheduler::set_in_step(bool v) {
 
 void Scheduler::merge_pending() {
     if (walking_ > 0 || in_step_) return;
-    for (std::size_t i = 0; i < pending_timers_.hot.size(); ++i) {
-        if (!pending_timers_.hot[i].dead) {
-            timers_.push(pending_timers_.hot[i], std::move(pending_timers_.cold[i]));
-        }
+    for (Timer& t : pending_timers_) {
+        if (!t.dead) timers_.push_back(std::move(t));
     }
     pending_timers_.clear();
     for (auto& u : pending_updaters_) {
@@ -156,18 +122,15 @@ void Scheduler::merge_pending() {
 void Scheduler::compact() {
     if (walking_ > 0 || !has_dead_) return;
     has_dead_ = false;
-    timers_.erase_dead();
+    std::erase_if(timers_, [](const Timer& t) { return t.dead; });
     std::erase_if(updaters_, [](const Updater& u) { return u.dead; });
-    pending_timers_.erase_dead();
+    std::erase_if(pending_timers_, [](const Timer& t) { return t.dead; });
     std::erase_if(pending_updaters_, [](const Updater& u) { return u.dead; });
 }
 
 void Scheduler::clear() {
     for (auto* list : {&timers_, &pending_timers_}) {
-        for (auto& t : list->hot) {
-            t.dead = true;
-            t.active = false;
-        }
+        for (Timer& t : *list) t.dead = true;
     }
     for (auto* list : {&updaters_, &pending_updaters_}) {
         for (auto& u : *list) u.dead = true;
@@ -180,7 +143,7 @@ void Scheduler::clear() {
 std::size_t Scheduler::timer_count() const {
     std::size_t n = 0;
     for (const auto* list : {&timers_, &pending_timers_}) {
-        for (const auto& t : list->hot) n += t.dead ? 0 : 1;
+        for (const Timer& t : *list) n += t.dead ? 0 : 1;
     }
     return n;
 }

@@ -40,29 +40,16 @@ public:
     std::size_t timer_count() const;
 
 private:
-    // What every step reads, kept small so the walk streams through it; the callable and key
-    // live in a parallel list (same index) and are touched only when a timer fires or is looked up.
     struct Timer {
-        std::int64_t elapsed;  // all three in steps
-        std::int64_t next_due;
-        std::int64_t interval;
         Node* target;
-        unsigned fired;
-        unsigned repeat;
-        std::uint32_t seen_epoch;  // Node::running_epoch() when `active` was worked out
-        bool active;               // not dead and its node running, as of seen_epoch
-        bool dead;
-    };
-    struct TimerBody {
-        Callback fn;
         std::string key;
-    };
-    struct TimerList {
-        std::vector<Timer> hot;
-        std::vector<TimerBody> cold;
-        void push(Timer t, TimerBody b);
-        void erase_dead();
-        void clear();
+        Callback fn;
+        std::int64_t elapsed = 0;  // all three in steps
+        std::int64_t next_due = 0;
+        std::int64_t interval = 0;
+        unsigned fired = 0;
+        unsigned repeat = 0;
+        bool dead = false;
     };
     struct Updater {
         Node* target;
@@ -75,7 +62,7 @@ private:
 
     // Stored by value and walked by index. Entries made inside a step wait in the pending lists,
     // so they are first considered in the next step and never move the lists being walked.
-    TimerList timers_, pending_timers_;
+    std::vector<Timer> timers_, pending_timers_;
     std::vector<Updater> updaters_, pending_updaters_;
     // Live timers per target, so replacing or clearing a node's schedules skips the walk when it
     // has none, and compaction runs only after something died.

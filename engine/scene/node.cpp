@@ -170,7 +170,6 @@ void Node::set_local_z_order(int z) {
 
 void Node::on_enter() {
     running_ = true;
-    ++running_epoch_;
     // Copy: enter handlers may add or remove children.
     auto kids = children();
     for (auto& c : kids) {
@@ -180,7 +179,6 @@ void Node::on_enter() {
 
 void Node::on_exit() {
     running_ = false;
-    ++running_epoch_;
     auto kids = children_;
     for (auto& c : kids) {
         if (c->running_) c->on_exit();

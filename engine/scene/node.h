@@ -96,9 +96,6 @@ public:
     /// True while the node is part of the running scene; only then its actions, schedules and
     /// listeners run.
     bool is_running() const { return running_; }
-    /// Changes whenever any node enters or leaves the running scene, so per-step walks may cache
-    /// a node's running flag and re-read it only after a change.
-    static std::uint32_t running_epoch() { return running_epoch_; }
     virtual void on_enter();
     virtual void on_exit();
     /// Stops actions, schedules and listeners of this node and its whole subtree.
@@ -172,7 +169,6 @@ private:
     mutable std::vector<Ptr<Node>> children_;
     mutable bool children_dirty_ = false;
     bool used_actions_ = false, used_schedules_ = false, used_listeners_ = false;
-    static inline std::uint32_t running_epoch_ = 0;
 };
 
 /// A node that fills the design area, is positioned by its origin and scales about its centre.
