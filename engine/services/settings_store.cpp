@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -50,6 +52,16 @@ bool is_corruption(int rc) {
     const int primary = rc & 0xFF;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
+
+// Another connection holds a lock (a second copy of the game creating the same store).
+bool is_busy(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// How long opening waits for another process's lock, like the busy timeout of a write.
+constexpr int kBusyTimeoutMs = 2000;
+constexpr int kOpenRetryMs = 10;
 
 std::string errmsg(sqlite3* db, int rc) {
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -133,7 +145,14 @@ bool SettingsStore::open(const std::string& path) {
     moved_to_.reset();
 
     std::string reason;
-    OpenResult r = open_connection(reason);
+    OpenResult r = OpenResult::Busy;
+    // A store another process is creating or writing is waited for, not taken for broken.
+    const auto give_up =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while ((r = open_connection(reason)) == OpenResult::Busy &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kOpenRetryMs));
+    }
     if (r == OpenResult::Corrupt) {
         if (!move_aside(reason)) return false;
         r = open_connection(reason);
@@ -145,11 +164,16 @@ bool SettingsStore::open(const std::string& path) {
         values_.clear();
         return false;
     }
+    if (read_only_) {
+        log_line(kTag, "%s can be read but not written; keeping its settings, nothing will be "
+                 "saved", path.c_str());
+    }
     return true;
 }
 
 SettingsStore::OpenResult SettingsStore::open_connection(std::string& reason) {
     values_.clear();
+    read_only_ = false;
     std::error_code ec;
     const auto status = fs::symlink_status(path_, ec);
     if (fs::exists(status)) {
@@ -157,9 +181,16 @@ SettingsStore::OpenResult SettingsStore::open_connection(std::string& reason) {
             reason = "not a regular file";
             return OpenResult::Corrupt;
         }
-        if (::access(path_.c_str(), R_OK | W_OK) != 0) {
+        if (::access(path_.c_str(), R_OK) != 0) {
             reason = std::string("unreadable: ") + std::strerror(errno);
             return OpenResult::Corrupt;
+        }
+        // Readable but not writable here (file or folder): keep what it holds, save nothing.
+        const fs::path file(path_);
+        const std::string folder =
+            file.has_parent_path() ? file.parent_path().string() : std::string(".");
+        if (::access(path_.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0) {
+            return open_read_only(reason);
         }
     }
 
@@ -170,42 +201,11 @@ SettingsStore::OpenResult SettingsStore::open_connection(std::string& reason) {
         close_connection();
         return is_corruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
-    // Read-only checks first, so a damaged file is moved aside exactly as it was found.
-    {
-        Statement check(db_, "PRAGMA integrity_check(1)");  // the first problem is enough
-        rc = check.ok() ? check.step() : check.prepare_rc();
-        if (rc != SQLITE_ROW) {
-            reason = errmsg(db_, rc);
-            close_connection();
-            return is_corruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
-        }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-        if (!text || std::strcmp(text, "ok") != 0) {
-            reason = std::string("integrity check failed: ") + (text ? text : "no result");
-            std::replace(reason.begin(), reason.end(), '\n', ' ');
-            close_connection();
-            return OpenResult::Corrupt;
-        }
-    }
-    {
-        Statement schema(db_,
-                         "SELECT count(*), sum(type = 'table' AND name = 'settings') "
-                         "FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
-        rc = schema.ok() ? schema.step() : schema.prepare_rc();
-        if (rc != SQLITE_ROW) {
-            reason = errmsg(db_, rc);
-            close_connection();
-            return is_corruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
-        }
-        const bool empty = sqlite3_column_int64(schema.get(), 0) == 0;
-        const bool has_table = sqlite3_column_int64(schema.get(), 1) > 0;
-        if (!empty && !has_table) {
-            reason = "a database without a settings table";
-            close_connection();
-            return OpenResult::Corrupt;
-        }
+    if (const OpenResult checked = check_contents(reason); checked != OpenResult::Ok) {
+        close_connection();
+        return checked;
     }
 
     // WAL makes each commit atomic and durable with one sync; FULL syncs at every commit.
@@ -220,9 +220,98 @@ SettingsStore::OpenResult SettingsStore::open_connection(std::string& reason) {
     if (rc != SQLITE_OK) {
         reason = errmsg(db_, rc);
         close_connection();
+        if (is_busy(rc)) return OpenResult::Busy;
         return is_corruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
     }
-    return load_rows(reason);
+    const OpenResult loaded = load_rows(reason);
+    if (loaded != OpenResult::Ok) close_connection();
+    return loaded;
+}
+
+SettingsStore::OpenResult SettingsStore::open_read_only(std::string& reason) {
+    // A WAL store in a read-only folder cannot make its shared-memory index; "immutable" then
+    // reads the main file as it lies (the last close folded the journal into it).
+    const std::string uri = "file:" + path_;
+    int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        rc = sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK && !is_corruption(rc) && !is_busy(rc)) {
+        close_connection();
+        rc = sqlite3_open_v2((uri + "?immutable=1").c_str(), &db_,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        reason = errmsg(db_, rc);
+        close_connection();
+        // A damaged file that cannot be moved aside anyway is left as it is.
+        return is_busy(rc) ? OpenResult::Busy : OpenResult::Failed;
+    }
+    std::string why;
+    OpenResult r = check_contents(why);
+    if (r == OpenResult::Ok) r = load_rows(why);
+    if (r != OpenResult::Ok) {
+        reason = why;
+        close_connection();
+        return r == OpenResult::Busy ? r : OpenResult::Failed;
+    }
+    read_only_ = true;
+    return OpenResult::Ok;
+}
+
+// Read-only checks, so a damaged file is moved aside exactly as it was found.
+SettingsStore::OpenResult SettingsStore::check_contents(std::string& reason) {
+    auto failed = [&](int rc) {
+        reason = errmsg(db_, rc);
+        if (is_busy(rc)) return OpenResult::Busy;
+        return is_corruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
+    };
+    {
+        Statement check(db_, "PRAGMA integrity_check(1)");  // the first problem is enough
+        const int rc = check.ok() ? check.step() : check.prepare_rc();
+        if (rc != SQLITE_ROW) return failed(rc);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (!text || std::strcmp(text, "ok") != 0) {
+            reason = std::string("integrity check failed: ") + (text ? text : "no result");
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
+            return OpenResult::Corrupt;
+        }
+    }
+    bool has_table = false;
+    {
+        Statement schema(db_,
+                         "SELECT count(*), sum(type = 'table' AND name = 'settings') "
+                         "FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
+        const int rc = schema.ok() ? schema.step() : schema.prepare_rc();
+        if (rc != SQLITE_ROW) return failed(rc);
+        const bool empty = sqlite3_column_int64(schema.get(), 0) == 0;
+        has_table = sqlite3_column_int64(schema.get(), 1) > 0;
+        if (!empty && !has_table) {
+            reason = "a database without a settings table";
+            return OpenResult::Corrupt;
+        }
+    }
+    if (has_table) {
+        // Our table has exactly these three columns; another shape (an extra NOT NULL column,
+        // say) would make every save fail for good.
+        Statement columns(db_, "SELECT name FROM pragma_table_info('settings') ORDER BY cid");
+        if (!columns.ok()) return failed(columns.prepare_rc());
+        std::string names;
+        int rc;
+        while ((rc = columns.step()) == SQLITE_ROW) {
+            const auto* name =
+                reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
+            names += std::string(name ? name : "") + ",";
+        }
+        if (rc != SQLITE_DONE) return failed(rc);
+        if (names != "key,type,value,") {
+            reason = "a settings table of another shape (" + names.substr(0, names.size() - 1) +
+                     ")";
+            return OpenResult::Corrupt;
+        }
+    }
+    return OpenResult::Ok;
 }
 
 SettingsStore::OpenResult SettingsStore::load_rows(std::string& reason) {
@@ -230,9 +319,9 @@ SettingsStore::OpenResult SettingsStore::load_rows(std::string& reason) {
     if (!select.ok()) {
         // The table exists (checked above) but not with our columns.
         reason = std::string("settings table unreadable: ") + sqlite3_errmsg(db_);
+        if (is_busy(select.prepare_rc())) return OpenResult::Busy;
         const bool corrupt = (select.prepare_rc() & 0xFF) == SQLITE_ERROR ||
                              is_corruption(select.prepare_rc());
-        close_connection();
         return corrupt ? OpenResult::Corrupt : OpenResult::Failed;
     }
     int rc;
@@ -268,8 +357,8 @@ SettingsStore::OpenResult SettingsStore::load_rows(std::string& reason) {
     }
     if (rc != SQLITE_DONE) {
         reason = errmsg(db_, rc);
-        close_connection();
         values_.clear();
+        if (is_busy(rc)) return OpenResult::Busy;
         return is_corruption(rc) ? OpenResult::Corrupt : OpenResult::Failed;
     }
     return OpenResult::Ok;
@@ -303,6 +392,7 @@ bool SettingsStore::move_aside(const std::string& reason) {
 void SettingsStore::close_connection() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    read_only_ = false;
 }
 
 void SettingsStore::close() {
@@ -322,6 +412,11 @@ void SettingsStore::close_locked() {
 bool SettingsStore::is_open() const {
     std::lock_guard lock(mutex_);
     return db_ != nullptr;
+}
+
+bool SettingsStore::read_only() const {
+    std::lock_guard lock(mutex_);
+    return db_ != nullptr && read_only_;
 }
 
 std::string SettingsStore::path() const {
@@ -455,6 +550,7 @@ bool SettingsStore::flush_locked() {
         return false;
     }
     if (!clear_pending_ && pending_.empty()) return true;
+    if (read_only_) return false;  // said once when it was opened
 
     std::string failure;
     auto run = [&](const char* sql) {

@@ -4,8 +4,11 @@
 // Reads come from memory; set_* changes memory and marks the key dirty; flush() writes every
 // pending change in one transaction (WAL journal, synchronous=FULL), so a crash or power loss at
 // any moment leaves either the old or the new values. A store file that is not a database, lacks
-// our table or fails the integrity check is renamed to "<name>.corrupt-<timestamp>" with one
-// logged line and the store starts empty.
+// our table, has a settings table of another shape or fails the integrity check is renamed to
+// "<name>.corrupt-<timestamp>" with one logged line and the store starts empty. A good store that
+// can be read but not written (a read-only file or folder) is opened read-only: its values are
+// kept, one line says that nothing will be saved, and it is never moved aside. Opening waits for
+// another process that is creating or writing the same store, like any write does.
 //
 // Reading a key stored under another type converts:
 //   get_bool:   int/float -> value != 0; string -> true for "true"/"yes"/"1", false for
@@ -65,6 +68,8 @@ public:
     /// Flushes pending writes, closes the file and forgets every value.
     void close();
     bool is_open() const;
+    /// True when the open store can be read but not written; flush() then saves nothing.
+    bool read_only() const;
     /// Path given to the last open(); empty when never opened.
     std::string path() const;
     /// Where the last open() moved a corrupt file, if it did.
@@ -100,8 +105,10 @@ public:
     void clear();
 
 private:
-    enum class OpenResult { Ok, Corrupt, Failed };
+    enum class OpenResult { Ok, Corrupt, Failed, Busy };
     OpenResult open_connection(std::string& reason);
+    OpenResult open_read_only(std::string& reason);
+    OpenResult check_contents(std::string& reason);
     OpenResult load_rows(std::string& reason);
     bool move_aside(const std::string& reason);
     bool flush_locked();
@@ -114,6 +121,7 @@ private:
     std::string path_;
     std::optional<std::string> moved_to_;
     sqlite3* db_ = nullptr;
+    bool read_only_ = false;
     std::map<std::string, SettingValue> values_;
     // Keys changed since the last flush; nullopt marks an erase.
     std::map<std::string, std::optional<SettingValue>> pending_;

@@ -70,20 +70,26 @@ bool GameApplication::on_launch() {
     store().flush();
 
     if (!store().get_bool(settings_keys::kIsGameLaunchFirstTime)) {
-        store_bool(settings_keys::kIsGameLaunchFirstTime, true);
-        store_bool(settings_keys::kIsMusicOn, true);
-        store_bool(settings_keys::kIsSoundOn, true);
-        store_int(settings_keys::kIsReviewCancle, 0);
-        for (int level = 1; level <= 20; ++level) store_int(settings_keys::level_open(level), 0);
+        // One flush, so one transaction: a start killed half-way leaves all of these or none,
+        // never the flag without the switches.
+        store().set_bool(settings_keys::kIsGameLaunchFirstTime, true);
+        store().set_bool(settings_keys::kIsMusicOn, true);
+        store().set_bool(settings_keys::kIsSoundOn, true);
+        store().set_int(settings_keys::kIsReviewCancle, 0);
+        for (int level = 1; level <= 20; ++level) {
+            store().set_int(settings_keys::level_open(level), 0);
+        }
+        store().flush();
     }
 
     if (store().get_int(settings_keys::kIsReviewCancle) == 2) {
         store_int(settings_keys::kIsReviewCancle, 0);
     }
 
-    isMusicOn = store().get_bool(settings_keys::kIsMusicOn);
+    // A switch that is missing or unreadable is on, as on a first start.
+    isMusicOn = store().get_bool(settings_keys::kIsMusicOn, true);
     setMusicStatus(isMusicOn);
-    isSoundOn = store().get_bool(settings_keys::kIsSoundOn);
+    isSoundOn = store().get_bool(settings_keys::kIsSoundOn, true);
     setSoundStatus(isSoundOn);
 
     director.run_with_scene(SplashScreen::createScene());

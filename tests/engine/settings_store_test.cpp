@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -290,6 +291,135 @@ TEST_F(SettingsStoreTest, UnwritableLocationKeepsValuesInMemoryAndReportsFailure
     EXPECT_FALSE(s.flush());
     EXPECT_TRUE(s.dirty());
     EXPECT_FALSE(fs::exists(dir_ + "/missing-folder"));
+}
+
+// Runs `check` where permissions bite: as root (who may write anything) in a child process that
+// has given up its rights. Returns what went wrong, empty when the check passed.
+std::string unprivileged(const std::function<std::string()>& check) {
+    if (geteuid() != 0) return check();
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string problem;
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            problem = "cannot drop privileges";
+        } else {
+            problem = check();
+        }
+        if (!problem.empty() && write(fds[1], problem.data(), problem.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string problem;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) problem.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) problem += " (child failed)";
+    return problem;
+}
+
+// A store that can be read but not written (the file or its folder read-only) keeps its values
+// and is never taken for corrupt; it saves nothing and says so.
+TEST_F(SettingsStoreTest, AReadableStoreThatCannotBeWrittenIsOpenedReadOnly) {
+    engine::set_log_enabled(false);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        {
+            SettingsStore s;
+            ASSERT_TRUE(s.open(db_));
+            s.set_int("Level_5_open", 1);
+            s.set_bool("isSoundOn", false);
+            ASSERT_TRUE(s.flush());
+        }
+        const std::string before = read_all(db_);
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(db_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (folder) fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+        const std::string path = db_;
+        const std::string problem = unprivileged([path] {
+            SettingsStore s;
+            if (!s.open(path)) return std::string("not opened");
+            if (!s.read_only()) return std::string("not read-only");
+            if (s.get_int("Level_5_open") != 1) return std::string("progress lost");
+            if (s.get_bool("isSoundOn", true)) return std::string("switch lost");
+            s.set_int("Level_6_open", 1);
+            if (s.flush()) return std::string("a flush that saved nothing reported success");
+            if (s.get_int("Level_6_open") != 1) return std::string("value not kept in memory");
+            return std::string();
+        });
+        EXPECT_EQ(problem, "");
+        fs::permissions(dir_, fs::perms::owner_all);
+        fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(corrupt_copies(dir_).empty());
+        EXPECT_EQ(read_all(db_), before);
+        fs::remove(db_);
+    }
+}
+
+// A settings table of another shape would make every save fail; it goes aside like a corrupt
+// store (the copy kept) and the store starts afresh and saves again.
+TEST_F(SettingsStoreTest, ASettingsTableOfAnotherShapeIsMovedAside) {
+    engine::set_log_enabled(false);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE settings (key TEXT PRIMARY KEY, type TEXT, value, "
+                               "owner TEXT NOT NULL);"
+                               "INSERT INTO settings VALUES ('Level_2_open', 'int', 1, 'x');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db_));
+    ASSERT_TRUE(s.moved_aside_to().has_value());
+    EXPECT_TRUE(s.entries().empty());
+    s.set_int("Level_3_open", 1);
+    EXPECT_TRUE(s.flush());
+    s.close();
+    ASSERT_TRUE(s.open(db_));
+    EXPECT_EQ(s.get_int("Level_3_open"), 1);
+    EXPECT_EQ(corrupt_copies(dir_).size(), 1u);
+}
+
+// Two copies of the game started at once on a fresh data folder: both open the store, neither
+// takes the other's lock for an error, and both saves are kept.
+TEST_F(SettingsStoreTest, TwoCopiesCreatingTheStoreAtOnceBothOpenIt) {
+    engine::set_log_enabled(false);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = dir_ + "/fresh-" + std::to_string(round) + ".db";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            SettingsStore s;
+            if (!s.open(path)) _exit(3);
+            s.set_int("child", 1);
+            _exit(s.flush() ? 0 : 4);
+        }
+        SettingsStore s;
+        const bool opened = s.open(path);
+        s.set_int("parent", 1);
+        const bool saved = s.flush();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(saved);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        s.close();
+        ASSERT_TRUE(s.open(path));
+        EXPECT_EQ(s.get_int("child"), 1);
+        EXPECT_EQ(s.get_int("parent"), 1);
+    }
+    EXPECT_TRUE(corrupt_copies(dir_).empty());
 }
 
 // ---- Crash safety ----
