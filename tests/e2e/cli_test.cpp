@@ -221,6 +221,23 @@ TEST_F(Cli, ReplayedMenuTourLeavesAPictureOfEveryStateItReached) {
               60);
 }
 
+// Two copies started at once on one fresh data folder: both create or open the store, neither
+// gives up on the other's lock ("database is locked"), and both end normally.
+TEST_F(Cli, TwoCopiesStartedAtOnceOnAFreshDataFolderBothRun) {
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string data = file("shared" + std::to_string(round));
+        std::string one = "timeout 60 " + quoted(binary_.string()) +
+                          " --headless --frames 5 --data-dir " + quoted(data);
+        const std::string command = "(" + one + " >/dev/null 2>" + quoted(file("err-a")) +
+                                    " & " + one + " >/dev/null 2>" + quoted(file("err-b")) +
+                                    "; b=$?; wait $!; a=$?; exit $((a * 16 + b)))";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(file("err-a")) << read_file(file("err-b"));
+    }
+}
+
 TEST_F(Cli, HelpListsTheCommandLine) {
     const ProgramRun r = mindloft({"--help"});
     ASSERT_EQ(r.code, 0);

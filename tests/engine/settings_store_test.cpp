@@ -390,38 +390,6 @@ TEST_F(SettingsStoreTest, ASettingsTableOfAnotherShapeIsMovedAside) {
     EXPECT_EQ(corrupt_copies(dir_).size(), 1u);
 }
 
-// Two copies of the game started at once on a fresh data folder: both open the store, neither
-// takes the other's lock for an error, and both saves are kept.
-TEST_F(SettingsStoreTest, TwoCopiesCreatingTheStoreAtOnceBothOpenIt) {
-    engine::set_log_enabled(false);
-    for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const std::string path = dir_ + "/fresh-" + std::to_string(round) + ".db";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            SettingsStore s;
-            if (!s.open(path)) _exit(3);
-            s.set_int("child", 1);
-            _exit(s.flush() ? 0 : 4);
-        }
-        SettingsStore s;
-        const bool opened = s.open(path);
-        s.set_int("parent", 1);
-        const bool saved = s.flush();
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(opened);
-        EXPECT_TRUE(saved);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        s.close();
-        ASSERT_TRUE(s.open(path));
-        EXPECT_EQ(s.get_int("child"), 1);
-        EXPECT_EQ(s.get_int("parent"), 1);
-    }
-    EXPECT_TRUE(corrupt_copies(dir_).empty());
-}
-
 // ---- Crash safety ----
 
 std::string payload(int counter) {

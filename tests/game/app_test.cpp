@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "engine/base/log.h"
 #include "engine/services/settings_store.h"
 #include "game/app/game_application.h"
 #include "game/app/globals.h"
@@ -116,6 +119,40 @@ TEST_F(LaunchTest, LaterLaunchesKeepWhatWasStored) {
         EXPECT_EQ(game.store().get_int("Level_11_open_only_once"), 1);
         EXPECT_TRUE(game.store().get_bool("isGameLaunchFirstTime"));
         EXPECT_EQ(on_disk(game.store_path()), game.store().entries());
+    }
+}
+
+// A store an interrupted start of an older build left behind (the flag without the switches), or
+// one whose switches cannot be read, starts with music and sound on, not silenced for good.
+TEST_F(LaunchTest, MissingOrUnreadableSwitchesAreOn) {
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "switches stored as 'yes'" : "switches missing");
+        game.restart_process();
+        game.store().clear();
+        game.store().set_bool("isGameLaunchFirstTime", true);
+        game.store().set_int("Level_2_open", 1);
+        ASSERT_TRUE(game.store().flush());
+        game.store().close();
+        if (unreadable) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(game.store_path().c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "INSERT INTO settings VALUES ('isMusicOn', 'bool', 'yes'),"
+                                   "('isSoundOn', 'bool', 'yes');",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        engine::set_log_enabled(false);
+        game.restart_process();
+        game.launch();
+        engine::set_log_enabled(true);
+        EXPECT_TRUE(isMusicOn);
+        EXPECT_TRUE(isSoundOn);
+        EXPECT_FLOAT_EQ(game.audio().effects_volume(), 1.0f);
+        EXPECT_TRUE(on_disk(game.store_path()) == game.store().entries());
+        EXPECT_TRUE(game.store().get_bool("isSoundOn"));
+        EXPECT_EQ(game.store().get_int("Level_2_open"), 1);
     }
 }
 
