@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <zlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/base/log.h"
 #include "engine/director/director.h"
@@ -28,15 +31,33 @@ const char* const kSoftDiscKey = "<engine soft disc>";
 
 // --- Reading particle files ---------------------------------------------------------------------
 
+// The number a string spells, blanks around it allowed; none for anything else.
+std::optional<double> number_in(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    const auto last = text.find_last_not_of(" \t\r\n");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') ++begin;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
 class ConfigReader {
-public:
+  public:
     explicit ConfigReader(const PlistDict& d) : d_(d) {}
 
-    // True when the key is present and holds a finite number (then stored in out).
+    // True when the key is present and holds a finite number (then stored in out). Some
+    // designers write numbers as strings ("30.000000"); a string that is exactly a number counts.
     bool number(const char* key, float& out) {
         const PlistValue* v = d_.find(key);
         if (!v) return false;
         std::optional<double> n = v->as_number();
+        if (!n) {
+            if (const std::string* text = v->as_string()) n = number_in(*text);
+        }
         if (!n || !std::isfinite(*n) || std::fabs(*n) > 1e30) {
             bad(key);
             return false;
@@ -67,7 +88,7 @@ public:
 
     const std::string& bad_keys() const { return bad_; }
 
-private:
+  private:
     void bad(const char* key) {
         if (!bad_.empty()) bad_ += ", ";
         bad_ += key;
@@ -151,7 +172,9 @@ std::uint8_t to_byte(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -240,15 +263,56 @@ float ParticleSystem::Particle::color(int channel) const {
 
 ParticleSystem::ParticleSystem() = default;
 
+namespace {
+
+// A level starts the same bursts again and again: each file is read, and its problems logged,
+// once per run (again only when the file itself changes).
+struct ParsedFile {
+    std::string stamp;  // path, size and modification time of the file read
+    bool usable = false;
+    ParticleConfig config;
+    Ptr<Texture> texture;
+};
+
+std::unordered_map<std::string, ParsedFile>& parsed_files() {
+    static std::unordered_map<std::string, ParsedFile> parsed;
+    return parsed;
+}
+
+}  // namespace
+
+void ParticleSystem::forget_read_files() {
+    parsed_files().clear();
+}
+
 Ptr<ParticleSystem> ParticleSystem::create(const std::string& plist_file) {
+    auto& parsed = parsed_files();
+    std::string stamp;
+    if (auto path = FileUtils::instance().full_path(plist_file)) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(*path, ec);
+        const auto time = std::filesystem::last_write_time(*path, ec).time_since_epoch().count();
+        stamp = *path + "|" + std::to_string(size) + "|" + std::to_string(time);
+    }
     auto ps = make<ParticleSystem>();
     ps->config_.max_particles = 0;  // what a missing or malformed file leaves: nothing to emit
+    if (auto it = parsed.find(plist_file); it != parsed.end() && it->second.stamp == stamp) {
+        if (!it->second.usable) return ps;
+        ps->config_ = it->second.config;
+        ps->texture_ = it->second.texture;
+        ps->reset_system();
+        return ps;
+    }
+    ParsedFile& entry = parsed[plist_file];
+    entry = ParsedFile{stamp, false, {}, nullptr};
     PlistResult file = load_plist(plist_file);  // logs its own line when missing or malformed
     if (!file) return ps;
     const PlistDict* dict = file.value().as_dict();
     if (!dict) {
-        log_line("particles", "%s: not a particle file (the root is not a dictionary); it emits "
-                              "nothing", plist_file.c_str());
+        log_line("particles",
+                 "%s: not a particle file (the root is not a dictionary); it emits "
+                 "nothing",
+                 plist_file.c_str());
         return ps;
     }
     std::string bad;
@@ -258,6 +322,9 @@ Ptr<ParticleSystem> ParticleSystem::create(const std::string& plist_file) {
                  plist_file.c_str(), bad.c_str());
     }
     ps->load_texture(plist_file);
+    entry.usable = true;
+    entry.config = ps->config_;
+    entry.texture = ps->texture_;
     ps->reset_system();
     return ps;
 }
@@ -307,12 +374,15 @@ void ParticleSystem::load_texture(const std::string& plist_file) {
             std::string beside = plist_file.substr(0, slash + 1) + file;
             if (FileUtils::instance().full_path(beside)) name = std::move(beside);
         }
-        texture_ = cache.get(name);
+        // A missing or unreadable picture falls back to the soft dot, not the placeholder.
+        texture_ = cache.load(name);
     }
     if (!texture_) texture_ = soft_disc_texture();
 }
 
-void ParticleSystem::stop_system() { active_ = false; }
+void ParticleSystem::stop_system() {
+    active_ = false;
+}
 
 void ParticleSystem::reset_system() {
     particles_.clear();

@@ -19,7 +19,7 @@ namespace engine {
 /// particle rotation clockwise like nodes); distances in design units, times in seconds.
 struct ParticleConfig {
     int max_particles = 100;
-    float duration = -1;  // seconds of emission; -1 = endless
+    float duration = -1;   // seconds of emission; -1 = endless
     int emitter_type = 0;  // 0 gravity, 1 radial
     float lifespan = 1, lifespan_variance = 0;
     float start_color[4] = {1, 1, 1, 1}, start_color_variance[4] = {0, 0, 0, 0};
@@ -54,14 +54,13 @@ struct ParticleConfig {
 
 /// Reads a particle file's dictionary. Keys left out keep their defaults; a key holding a value of
 /// the wrong kind also keeps its default and is named in `bad_keys` (comma-separated) when given.
-ParticleConfig particle_config_from_plist(const PlistDict& dict,
-                                          std::string* bad_keys = nullptr);
+ParticleConfig particle_config_from_plist(const PlistDict& dict, std::string* bad_keys = nullptr);
 
 /// Emits and simulates particles in its own node space (they move with the node) on the fixed
 /// logic steps while it is in the running scene. Each system draws from its own generator seeded
 /// with kDefaultSeed, so a session replays exactly; set_random_seed varies it.
 class ParticleSystem : public Node {
-public:
+  public:
     static constexpr std::uint64_t kDefaultSeed = 0x5EED0F5A0C1EULL;
 
     struct Particle {
@@ -86,7 +85,10 @@ public:
     ParticleSystem();
     /// A system from a particle file found through the search paths. A missing or malformed file
     /// logs one line naming it and gives an empty system that emits nothing.
+    /// Each file is read (and its problems logged) once per run, again only when it changes.
     static Ptr<ParticleSystem> create(const std::string& plist_file);
+    /// Forgets the files read so far (tests that check the reading itself).
+    static void forget_read_files();
     static Ptr<ParticleSystem> create(const ParticleConfig& config);
 
     /// Stops emitting; living particles run out.
@@ -108,7 +110,7 @@ public:
     void update(float dt) override;
     void draw(Renderer& renderer, const AffineTransform& world, std::uint8_t opacity) override;
 
-protected:
+  protected:
     void emit_one();
     float random_minus1_1();
     void advance(Particle& p, float dt) const;
@@ -128,7 +130,7 @@ protected:
 /// Endless snow falling from the node's position (put it at the top edge) down across the whole
 /// design area: soft white flakes emitted along a line as wide as the design area.
 class Snowfall : public ParticleSystem {
-public:
+  public:
     static Ptr<Snowfall> create();
     /// Fall speed of the flakes, design units per second (each flake varies by a quarter).
     void set_speed(float speed);

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "engine/base/log.h"
 
@@ -26,7 +26,7 @@ constexpr const char* kTag = "settings";
 
 // Owns one prepared statement.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) {
         rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
     }
@@ -43,7 +43,7 @@ public:
         sqlite3_clear_bindings(stmt_);
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_ERROR;
 };
@@ -123,10 +123,14 @@ bool rename_no_replace(const std::string& from, const std::string& to, std::stri
 
 const char* setting_type_name(SettingType type) {
     switch (type) {
-        case SettingType::Bool: return "bool";
-        case SettingType::Int: return "int";
-        case SettingType::Float: return "float";
-        case SettingType::String: return "string";
+        case SettingType::Bool:
+            return "bool";
+        case SettingType::Int:
+            return "int";
+        case SettingType::Float:
+            return "float";
+        case SettingType::String:
+            return "string";
     }
     return "?";
 }
@@ -136,7 +140,9 @@ SettingsStore& SettingsStore::instance() {
     return store;
 }
 
-SettingsStore::~SettingsStore() { close(); }
+SettingsStore::~SettingsStore() {
+    close();
+}
 
 bool SettingsStore::open(const std::string& path) {
     std::lock_guard lock(mutex_);
@@ -165,8 +171,10 @@ bool SettingsStore::open(const std::string& path) {
         return false;
     }
     if (read_only_) {
-        log_line(kTag, "%s can be read but not written; keeping its settings, nothing will be "
-                 "saved", path.c_str());
+        log_line(kTag,
+                 "%s can be read but not written; keeping its settings, nothing will be "
+                 "saved",
+                 path.c_str());
     }
     return true;
 }
@@ -194,8 +202,8 @@ SettingsStore::OpenResult SettingsStore::open_connection(std::string& reason) {
         }
     }
 
-    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         reason = errmsg(db_, rc);
         close_connection();
@@ -300,14 +308,13 @@ SettingsStore::OpenResult SettingsStore::check_contents(std::string& reason) {
         std::string names;
         int rc;
         while ((rc = columns.step()) == SQLITE_ROW) {
-            const auto* name =
-                reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0));
             names += std::string(name ? name : "") + ",";
         }
         if (rc != SQLITE_DONE) return failed(rc);
         if (names != "key,type,value,") {
-            reason = "a settings table of another shape (" + names.substr(0, names.size() - 1) +
-                     ")";
+            reason =
+                "a settings table of another shape (" + names.substr(0, names.size() - 1) + ")";
             return OpenResult::Corrupt;
         }
     }
@@ -320,8 +327,8 @@ SettingsStore::OpenResult SettingsStore::load_rows(std::string& reason) {
         // The table exists (checked above) but not with our columns.
         reason = std::string("settings table unreadable: ") + sqlite3_errmsg(db_);
         if (is_busy(select.prepare_rc())) return OpenResult::Busy;
-        const bool corrupt = (select.prepare_rc() & 0xFF) == SQLITE_ERROR ||
-                             is_corruption(select.prepare_rc());
+        const bool corrupt =
+            (select.prepare_rc() & 0xFF) == SQLITE_ERROR || is_corruption(select.prepare_rc());
         return corrupt ? OpenResult::Corrupt : OpenResult::Failed;
     }
     int rc;
@@ -367,14 +374,15 @@ SettingsStore::OpenResult SettingsStore::load_rows(std::string& reason) {
 bool SettingsStore::move_aside(const std::string& reason) {
     const std::string base = path_ + ".corrupt-" + utc_timestamp();
     std::string target = base;
-    for (int n = 2; exists(target) || exists(target + "-wal") || exists(target + "-journal");
-         ++n) {
+    for (int n = 2; exists(target) || exists(target + "-wal") || exists(target + "-journal"); ++n) {
         target = base + "-" + std::to_string(n);
     }
     std::string why;
     if (!rename_no_replace(path_, target, why)) {
-        log_line(kTag, "%s is unusable (%s) and cannot be moved aside (%s); left untouched, "
-                 "settings will not be saved", path_.c_str(), reason.c_str(), why.c_str());
+        log_line(kTag,
+                 "%s is unusable (%s) and cannot be moved aside (%s); left untouched, "
+                 "settings will not be saved",
+                 path_.c_str(), reason.c_str(), why.c_str());
         return false;
     }
     // A journal belongs to the file it was written for: keep it with the evidence.
@@ -491,9 +499,15 @@ void SettingsStore::set_value(const std::string& key, SettingValue value) {
     pending_[key] = std::move(value);
 }
 
-void SettingsStore::set_bool(const std::string& key, bool value) { set_value(key, value); }
-void SettingsStore::set_int(const std::string& key, int value) { set_value(key, value); }
-void SettingsStore::set_float(const std::string& key, float value) { set_value(key, value); }
+void SettingsStore::set_bool(const std::string& key, bool value) {
+    set_value(key, value);
+}
+void SettingsStore::set_int(const std::string& key, int value) {
+    set_value(key, value);
+}
+void SettingsStore::set_float(const std::string& key, float value) {
+    set_value(key, value);
+}
 void SettingsStore::set_string(const std::string& key, const std::string& value) {
     set_value(key, value);
 }

@@ -50,7 +50,7 @@ struct SettingEntry {
 
 /// Typed key-value store on one SQLite file. All members are thread-safe.
 class SettingsStore {
-public:
+  public:
     /// The game's store. Starts closed: values set before open() live in memory only.
     static SettingsStore& instance();
 
@@ -104,7 +104,7 @@ public:
     /// Removes every key (persisted by the next flush()).
     void clear();
 
-private:
+  private:
     enum class OpenResult { Ok, Corrupt, Failed, Busy };
     OpenResult open_connection(std::string& reason);
     OpenResult open_read_only(std::string& reason);

@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -47,6 +50,56 @@ SDL_Surface* make_placeholder_surface() {
         }
     }
     return s;
+}
+
+// The picture's size as its PNG or JPEG header gives it; none for other formats or a header
+// too short to say (the decoder then judges the file).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(const unsigned char* b,
+                                                                   std::size_t n) {
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+               (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
+    };
+    if (n >= 24 && std::equal(kPng, kPng + 8, b)) return std::make_pair(be32(16), be32(20));
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) {
+        // JPEG: walk the marker segments to the first start-of-frame.
+        std::size_t at = 2;
+        while (at + 9 < n) {
+            if (b[at] != 0xFF) return std::nullopt;
+            const unsigned char marker = b[at + 1];
+            const std::size_t length = (std::size_t{b[at + 2]} << 8) | b[at + 3];
+            const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                             marker != 0xCC;
+            if (sof) {
+                const std::uint32_t h = (std::uint32_t{b[at + 5]} << 8) | b[at + 6];
+                const std::uint32_t w = (std::uint32_t{b[at + 7]} << 8) | b[at + 8];
+                return std::make_pair(w, h);
+            }
+            if (length < 2) return std::nullopt;
+            at += 2 + length;
+        }
+    }
+    return std::nullopt;
+}
+
+// Why a picture is refused before decoding, or empty when its size is fine.
+std::string size_problem(const unsigned char* bytes, std::size_t n) {
+    const auto size = header_size(bytes, n);
+    if (!size) return {};
+    const auto limit = static_cast<std::uint32_t>(TextureCache::kMaxPictureSide);
+    if (size->first <= limit && size->second <= limit) return {};
+    return "it claims " + std::to_string(size->first) + " x " + std::to_string(size->second) +
+           " pixels, more than " + std::to_string(limit) + " a side";
+}
+
+std::string file_size_problem(const std::string& path) {
+    unsigned char head[64 << 10];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return size_problem(head, n);
 }
 
 void init_image_decoders() {
@@ -114,21 +167,29 @@ Ptr<Texture> TextureCache::placeholder(const std::string& name) {
 
 Ptr<Texture> TextureCache::get(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) return it->second;
-    init_image_decoders();
-    auto path = FileUtils::instance().full_path(name);
-    if (!path) {
-        if (reported_.insert(name).second) {
-            log_line("textures", "picture \"%s\" not found; drawing a placeholder", name.c_str());
-        }
-        return placeholder(name);
+    if (Ptr<Texture> tex = load(name)) return tex;
+    return placeholder(name);
+}
+
+Ptr<Texture> TextureCache::load(const std::string& name) {
+    if (auto it = cache_.find(name); it != cache_.end() && !it->second->is_placeholder()) {
+        return it->second;
     }
+    if (failed_.count(name)) return nullptr;
+    auto fail = [&](const std::string& why) -> Ptr<Texture> {
+        failed_.insert(name);
+        log_line("textures", "picture \"%s\" %s", name.c_str(), why.c_str());
+        return nullptr;
+    };
+    auto path = FileUtils::instance().full_path(name);
+    if (!path) return fail("not found; drawing a placeholder");
+    if (std::string problem = file_size_problem(*path); !problem.empty()) {
+        return fail("(" + *path + ") refused: " + problem + "; drawing a placeholder");
+    }
+    init_image_decoders();
     SDL_Surface* s = to_rgba32(IMG_Load(path->c_str()));
     if (!s) {
-        if (reported_.insert(name).second) {
-            log_line("textures", "picture \"%s\" (%s) unreadable: %s; drawing a placeholder",
-                     name.c_str(), path->c_str(), IMG_GetError());
-        }
-        return placeholder(name);
+        return fail("(" + *path + ") unreadable: " + IMG_GetError() + "; drawing a placeholder");
     }
     auto tex = make<Texture>(name, s, false);
     cache_[name] = tex;
@@ -138,6 +199,13 @@ Ptr<Texture> TextureCache::get(const std::string& name) {
 Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::string& bytes) {
     if (auto it = cache_.find(key); it != cache_.end() && !it->second->is_placeholder()) {
         return it->second;
+    }
+    if (failed_.count(key)) return nullptr;
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (std::string problem = size_problem(raw, bytes.size()); !problem.empty()) {
+        failed_.insert(key);
+        log_line("textures", "embedded picture %s refused: %s", key.c_str(), problem.c_str());
+        return nullptr;
     }
     init_image_decoders();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -157,7 +225,9 @@ Ptr<Texture> TextureCache::add_surface(const std::string& key, SDL_Surface* surf
     return tex;
 }
 
-bool TextureCache::contains(const std::string& name) const { return cache_.count(name) != 0; }
+bool TextureCache::contains(const std::string& name) const {
+    return cache_.count(name) != 0;
+}
 
 void TextureCache::purge_unused() {
     std::erase_if(cache_, [](const auto& kv) { return kv.second->reference_count() == 1; });
@@ -165,7 +235,7 @@ void TextureCache::purge_unused() {
 
 void TextureCache::clear() {
     cache_.clear();
-    reported_.clear();
+    failed_.clear();
 }
 
 }  // namespace engine

@@ -17,7 +17,7 @@ namespace engine {
 
 /// A decoded picture (RGBA). The renderer keeps its own upload of it, made on first draw.
 class Texture : public Ref {
-public:
+  public:
     Texture(std::string name, SDL_Surface* surface, bool placeholder);
     ~Texture() override;
     const std::string& name() const { return name_; }
@@ -39,7 +39,7 @@ public:
     /// Stores (or with null, drops) the upload of `renderer`.
     void set_upload(const void* renderer, std::unique_ptr<Upload> upload);
 
-private:
+  private:
     std::string name_;
     SDL_Surface* surface_;
     int width_ = 0, height_ = 0;
@@ -48,13 +48,16 @@ private:
 };
 
 class TextureCache {
-public:
+  public:
     static TextureCache& instance();
     /// The picture found through the file search paths. A missing or unreadable file logs one
     /// line naming it and yields a visible placeholder of kPlaceholderSize (never null).
     Ptr<Texture> get(const std::string& name);
+    /// The same picture, or null (logged once) where get() would draw the placeholder, for
+    /// callers with a stand-in of their own.
+    Ptr<Texture> load(const std::string& name);
     /// Decodes image bytes in any format SDL_image reads and caches them under `key`; null when
-    /// the bytes cannot be decoded.
+    /// the bytes cannot be decoded or the picture is too large.
     Ptr<Texture> add_image_data(const std::string& key, const std::string& bytes);
     /// Caches a surface (takes ownership) under `key`.
     Ptr<Texture> add_surface(const std::string& key, SDL_Surface* surface);
@@ -66,13 +69,16 @@ public:
     std::size_t size() const { return cache_.size(); }
 
     static constexpr int kPlaceholderSize = 64;
+    /// Pictures wider or taller than this are refused before decoding (their header says so),
+    /// so a tiny file claiming a huge size cannot take gigabytes and seconds.
+    static constexpr int kMaxPictureSide = 4096;
 
-private:
+  private:
     TextureCache() = default;
     Ptr<Texture> placeholder(const std::string& name);
     std::unordered_map<std::string, Ptr<Texture>> cache_;
-    // Missing pictures already reported, so a purge and reload does not repeat the line.
-    std::unordered_set<std::string> reported_;
+    // Pictures (and image keys) that failed once: each fails, and is logged, once per run.
+    std::unordered_set<std::string> failed_;
 };
 
 }  // namespace engine

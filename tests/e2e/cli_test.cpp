@@ -1,5 +1,6 @@
 // The mindloft program itself, run as a user runs it.
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <SDL_image.h>
 
 #include "game/levels/level_registry.h"
 
@@ -39,7 +38,7 @@ std::string quoted(const std::string& word) {
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         binary_ = fs::path(MINDLOFT_TEST_BINARY_DIR) / "host/desktop/mindloft";
         if (!fs::exists(binary_)) GTEST_SKIP() << "build the mindloft target first: " << binary_;
@@ -109,10 +108,11 @@ TEST_F(Cli, Level1LeftAloneTimesOutOnce) {
 }
 
 TEST_F(Cli, RecordedLevel7ReplaysToTheSameReport) {
-    const ProgramRun played = mindloft({"--level", "7", "--autoplay", "--record", file("l7.replay"),
-                                 "--report", file("r1.json")});
+    const ProgramRun played = mindloft(
+        {"--level", "7", "--autoplay", "--record", file("l7.replay"), "--report", file("r1.json")});
     ASSERT_EQ(played.code, 0) << played.err;
-    const ProgramRun replayed = mindloft({"--replay", file("l7.replay"), "--report", file("r2.json")});
+    const ProgramRun replayed =
+        mindloft({"--replay", file("l7.replay"), "--report", file("r2.json")});
     ASSERT_EQ(replayed.code, 0) << replayed.err;
     const std::string r1 = read_file(file("r1.json"));
     EXPECT_NE(r1.find("\"level\": 7, \"success\": true"), std::string::npos) << r1;
@@ -194,7 +194,8 @@ TEST_F(Cli, ReplayedMenuTourLeavesAPictureOfEveryStateItReached) {
     const ProgramRun r = mindloft({"--replay", tour, "--shots", file("shots")});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(file("shots"))) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(file("shots")))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected = {
         "000-SplashScreen-L0.png",
@@ -229,8 +230,8 @@ TEST_F(Cli, TwoCopiesStartedAtOnceOnAFreshDataFolderBothRun) {
         const std::string data = file("shared" + std::to_string(round));
         std::string one = "timeout 60 " + quoted(binary_.string()) +
                           " --headless --frames 5 --data-dir " + quoted(data);
-        const std::string command = "(" + one + " >/dev/null 2>" + quoted(file("err-a")) +
-                                    " & " + one + " >/dev/null 2>" + quoted(file("err-b")) +
+        const std::string command = "(" + one + " >/dev/null 2>" + quoted(file("err-a")) + " & " +
+                                    one + " >/dev/null 2>" + quoted(file("err-b")) +
                                     "; b=$?; wait $!; a=$?; exit $((a * 16 + b)))";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
@@ -241,10 +242,10 @@ TEST_F(Cli, TwoCopiesStartedAtOnceOnAFreshDataFolderBothRun) {
 TEST_F(Cli, HelpListsTheCommandLine) {
     const ProgramRun r = mindloft({"--help"});
     ASSERT_EQ(r.code, 0);
-    for (const char* option : {"--headless", "--level N", "--autoplay", "--seed N", "--voice-seed N",
-                               "--record FILE", "--replay FILE", "--report FILE", "--shots DIR",
-                               "--data-dir DIR", "--frames N", "--window WxH", "--fullscreen",
-                               "--help", "--version"}) {
+    for (const char* option :
+         {"--headless", "--level N", "--autoplay", "--seed N", "--voice-seed N", "--record FILE",
+          "--replay FILE", "--report FILE", "--shots DIR", "--data-dir DIR", "--frames N",
+          "--window WxH", "--fullscreen", "--help", "--version"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     const ProgramRun v = mindloft({"--version"});

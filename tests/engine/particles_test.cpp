@@ -1,3 +1,5 @@
+#include "engine/scene/particles.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 
 #include "engine/base/log.h"
 #include "engine/director/director.h"
-#include "engine/scene/particles.h"
 #include "engine/scene/renderer.h"
 #include "support/harness.h"
 
@@ -61,10 +62,10 @@ std::string png_bytes(const fs::path& dir, int w, int h, Color4B c) {
 std::string zlib_compress(const std::string& in) {
     uLongf size = compressBound(static_cast<uLong>(in.size()));
     std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()),
-                        9),
-              Z_OK);
+    EXPECT_EQ(
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), 9),
+        Z_OK);
     out.resize(size);
     return out;
 }
@@ -119,8 +120,8 @@ std::string particle_file(const std::string& texture_name, const std::string& im
 }
 
 Color4B pixel(const Texture& t, int x, int y) {
-    const auto* p = static_cast<const std::uint8_t*>(t.surface()->pixels) + y * t.surface()->pitch +
-                    x * 4;
+    const auto* p =
+        static_cast<const std::uint8_t*>(t.surface()->pixels) + y * t.surface()->pitch + x * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -133,9 +134,9 @@ struct DrawCall {
 };
 
 class RecordingRenderer : public Renderer {
-public:
-    void draw_texture(Texture& texture, const Rect&, const Size& dest,
-                      const AffineTransform& world, Color4B tint, BlendMode blend) override {
+  public:
+    void draw_texture(Texture& texture, const Rect&, const Size& dest, const AffineTransform& world,
+                      Color4B tint, BlendMode blend) override {
         calls.push_back({&texture, dest, world, tint, blend});
     }
     void fill_rect(const Size&, const AffineTransform&, Color4B) override {}
@@ -170,7 +171,8 @@ ParticleConfig single_config() {
 }
 
 class ParticleTest : public testing::Test {
-protected:
+  protected:
+    void SetUp() override { ParticleSystem::forget_read_files(); }
     void TearDown() override { Director::instance().reset(); }
 
     // Puts a system into a freshly running scene, where its updates run.
@@ -237,9 +239,44 @@ TEST_F(ParticleTest, ReadsEveryKeyWrittenAsIntegerOrReal) {
     EXPECT_EQ(c.blend_mode(), BlendMode::additive);
     EXPECT_EQ(c.texture_file, "spark.png");
     EXPECT_FLOAT_EQ(c.emission_rate(), 80);
+    // "spark.png" is nowhere: the soft dot stands in, not the placeholder.
     ASSERT_NE(ps->texture(), nullptr);
-    EXPECT_TRUE(ps->texture()->is_placeholder());
+    EXPECT_FALSE(ps->texture()->is_placeholder());
+    EXPECT_EQ(ps->texture()->width(), 16);
     EXPECT_TRUE(ps->is_active());
+}
+
+// Some designers write numbers as strings; a string that is exactly a number is read as one.
+TEST_F(ParticleTest, NumbersWrittenAsStringsAreRead) {
+    const fs::path file = scratch_dir() / "strings.plist";
+    std::ofstream(file) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                           "<key>maxParticles</key><string>30.000000</string>"
+                           "<key>speed</key><string> 12.5 </string>"
+                           "<key>angle</key><string>-45</string>"
+                           "<key>duration</key><string>soon</string>"
+                           "</dict></plist>";
+    testing::internal::CaptureStderr();
+    auto ps = ParticleSystem::create(file.string());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ps->config().max_particles, 30);
+    EXPECT_FLOAT_EQ(ps->config().speed, 12.5f);
+    EXPECT_FLOAT_EQ(ps->config().angle, -45);
+    EXPECT_FLOAT_EQ(ps->config().duration, ParticleConfig{}.duration);
+    EXPECT_NE(log.find("duration"), std::string::npos) << log;
+    EXPECT_EQ(log.find("speed"), std::string::npos) << log;
+}
+
+// A level starts the same burst many times: a broken file is read and logged once per run.
+TEST_F(ParticleTest, ABrokenFileIsReadAndLoggedOnce) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 16; ++i) {
+        auto ps = ParticleSystem::create(fixture("malformed.plist"));
+        EXPECT_FALSE(ps->is_active());
+        auto wrong = ParticleSystem::create(fixture("wrong_kinds.plist"));
+        EXPECT_FLOAT_EQ(wrong->config().lifespan, 0.5f);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 TEST_F(ParticleTest, KeysLeftOutKeepTheDefaults) {
@@ -402,7 +439,7 @@ TEST_F(ParticleTest, BurstCreatedStoppedFiresOnResetRunsOutAndRestarts) {
             if (ps->is_active()) ++active_steps;
             peak = std::max(peak, ps->particle_count());
         }
-        EXPECT_EQ(active_steps, 5);    // emits for 0.1 s: six steps, the sixth ends it
+        EXPECT_EQ(active_steps, 5);  // emits for 0.1 s: six steps, the sixth ends it
         EXPECT_NEAR(static_cast<double>(peak), 10, 1);  // 100 per second for 0.1 s
         EXPECT_FALSE(ps->is_active());
         EXPECT_EQ(ps->particle_count(), 0u);  // all 0.5 s lives are over after 1 s
@@ -410,7 +447,8 @@ TEST_F(ParticleTest, BurstCreatedStoppedFiresOnResetRunsOutAndRestarts) {
 }
 
 TEST_F(ParticleTest, ShippedBurstsReleaseTheirWholeLoadAtTheFileEmissionRate) {
-    for (const char* file : {"StarExplosion.plist", "fullscreen.plist", "New_Event_Complete.plist"}) {
+    for (const char* file :
+         {"StarExplosion.plist", "fullscreen.plist", "New_Event_Complete.plist"}) {
         SCOPED_TRACE(file);
         auto system = ParticleSystem::create(file);
         ASSERT_GT(system->config().emission_rate_override, 0);
@@ -603,7 +641,7 @@ TEST_F(ParticleTest, ColourSizeAndRotationFollowTheLifeAndDrawWithNodeOpacity) {
     EXPECT_NEAR(centre.x, 300, 1e-3f);
     EXPECT_NEAR(centre.y, 200, 1e-3f);
     const Vec2 top_left = call.world.apply(Vec2{0, 30});  // y up: top left corner of the quad
-    EXPECT_NEAR(top_left.x, 300, 1e-3f);                // turned clockwise onto the top
+    EXPECT_NEAR(top_left.x, 300, 1e-3f);                  // turned clockwise onto the top
     EXPECT_NEAR(top_left.y, 200 + 15 * std::sqrt(2.0f), 1e-3f);
 
     // A finish size of -1 keeps the start size.
@@ -623,9 +661,8 @@ TEST_F(ParticleTest, BlendFunctionsMapToBlendModes) {
     };
     const Case cases[] = {
         // Our textures keep straight alpha: a file's premultiplied blend is plain alpha here.
-        {1, 771, BlendMode::alpha},         {770, 771, BlendMode::alpha},
-        {770, 1, BlendMode::additive},      {1, 1, BlendMode::additive},
-        {1, 0, BlendMode::none},
+        {1, 771, BlendMode::alpha},  {770, 771, BlendMode::alpha}, {770, 1, BlendMode::additive},
+        {1, 1, BlendMode::additive}, {1, 0, BlendMode::none},
     };
     for (const Case& c : cases) {
         ParticleConfig config;

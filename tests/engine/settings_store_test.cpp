@@ -50,7 +50,7 @@ std::vector<std::string> corrupt_copies(const std::string& dir) {
 }
 
 class SettingsStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/mindloft-settings-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -232,7 +232,8 @@ TEST_F(SettingsStoreTest, UnusableFilesAreMovedAsideAndTheStoreStartsEmpty) {
         const std::string path = dir_ + "/foreign.db";
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE scores (name TEXT, points INTEGER);"
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE scores (name TEXT, points INTEGER);"
                                "INSERT INTO scores VALUES ('a', 1);",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
@@ -315,7 +316,8 @@ std::string unprivileged(const std::function<std::string()>& check) {
     std::string problem;
     char buf[256];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) problem.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        problem.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -339,9 +341,11 @@ TEST_F(SettingsStoreTest, AReadableStoreThatCannotBeWrittenIsOpenedReadOnly) {
         const std::string before = read_all(db_);
         fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-        fs::permissions(db_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        if (folder) fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec |
-                                              fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(db_,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (folder)
+            fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
         const std::string path = db_;
         const std::string problem = unprivileged([path] {
             SettingsStore s;

@@ -22,13 +22,28 @@ int count_lines(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// A PNG header (signature and image header chunk) claiming a w x h picture, and nothing else.
+std::string png_header(std::uint32_t w, std::uint32_t h) {
+    std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t v : {w, h}) {
+        for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xff);
+    }
+    b += std::string("\x08\x06\0\0\0", 5);
+    b += std::string(4, '\0');  // the chunk's check value; never read this far
+    b += std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return b;
+}
+
 TEST(TextureCache, MissingOrUnreadablePictureGivesOneLineAndAPlaceholder) {
     test::PictureFolder pictures;
     {
         std::ofstream bad(pictures.dir() / "broken.png", std::ios::binary);
         bad << "this is not a picture";
+        // A tiny file claiming 65535 x 65535 pixels is refused from its header, before decoding.
+        std::ofstream(pictures.dir() / "huge.png", std::ios::binary) << png_header(65535, 65535);
     }
-    for (const char* name : {"nowhere.png", "broken.png"}) {
+    EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:huge", png_header(5000, 8)));
+    for (const char* name : {"nowhere.png", "broken.png", "huge.png"}) {
         SCOPED_TRACE(name);
         testing::internal::CaptureStderr();
         auto first = TextureCache::instance().get(name);

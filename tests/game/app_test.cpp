@@ -2,13 +2,12 @@
 // the two switches and the native initialisation hook.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "engine/base/log.h"
 #include "engine/services/settings_store.h"
@@ -25,13 +24,12 @@ using engine::SettingValue;
 
 std::vector<SettingEntry> first_launch_store() {
     std::vector<SettingEntry> expected = {
-        {"AdScaleRatio", SettingValue(1.0f)},
-        {"isGameLaunchFirstTime", SettingValue(true)},
-        {"isMusicOn", SettingValue(true)},
-        {"isReviewCancle", SettingValue(0)},
+        {"AdScaleRatio", SettingValue(1.0f)}, {"isGameLaunchFirstTime", SettingValue(true)},
+        {"isMusicOn", SettingValue(true)},    {"isReviewCancle", SettingValue(0)},
         {"isSoundOn", SettingValue(true)},
     };
-    for (int n = 1; n <= 20; ++n) expected.push_back({settings_keys::level_open(n), SettingValue(0)});
+    for (int n = 1; n <= 20; ++n)
+        expected.push_back({settings_keys::level_open(n), SettingValue(0)});
     std::sort(expected.begin(), expected.end(),
               [](const SettingEntry& a, const SettingEntry& b) { return a.key < b.key; });
     return expected;
@@ -172,9 +170,8 @@ TEST(LaunchWindowTest, OnlyTheThreeWideScreenSizesSetIsIphone5) {
         bool wide;
     };
     const Case cases[] = {
-        {{1136, 640}, true},  {{1920, 1080}, true}, {{1334, 750}, true},
-        {{640, 1136}, false}, {{1280, 720}, false}, {{1024, 768}, false},
-        {{1136, 641}, false}, {{2048, 1536}, false},
+        {{1136, 640}, true},  {{1920, 1080}, true}, {{1334, 750}, true},  {{640, 1136}, false},
+        {{1280, 720}, false}, {{1024, 768}, false}, {{1136, 641}, false}, {{2048, 1536}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.window.width << "x" << c.window.height);
@@ -187,7 +184,8 @@ TEST(LaunchWindowTest, OnlyTheThreeWideScreenSizesSetIsIphone5) {
 }
 
 TEST_F(LaunchTest, AViewTheHostMadeIsKeptAndMeasured) {
-    engine::set_current_view(std::make_unique<test::FixedView>("host view", engine::Size{1334, 750}));
+    engine::set_current_view(
+        std::make_unique<test::FixedView>("host view", engine::Size{1334, 750}));
     game.launch();
     EXPECT_EQ(engine::current_view()->name(), "host view");
     EXPECT_EQ(CurscreenSize, engine::Size(1334, 750));
