@@ -89,17 +89,23 @@ std::vector<engine::InputEvent> AutoplayDriver::in_level(engine::Scene& scene, s
             finish(result);
             return {};
         }
-        if (n >= kLastLevel || level->info().next_level == 0) {
-            finish("every level solved");
-            return {};
-        }
-        target_ = n + 1;
         last_tap_.reset();
+        if (n >= kLastLevel || level->info().next_level == 0) {
+            last_level_solved_ = true;
+        } else {
+            target_ = n + 1;
+            while (target_ < kLastLevel && !level_is_built(target_)) {
+                passed_over_.push_back(target_);
+                ++target_;
+            }
+        }
     }
     if (!popup->grown || !level->touch_enabled() || !may_tap(step)) return {};
 
-    // Next when it opens the wanted level; else the way round through the level select.
-    const bool next_fits = level->info().next_level == target_ && !cannot_play(target_);
+    // Next when it opens the wanted level (after level 20: the level select); else the way
+    // round through the level select.
+    const bool next_fits =
+        last_level_solved_ || (level->info().next_level == target_ && !cannot_play(target_));
     if (next_fits || !popup->home) return tap(popup->next, step);
     return tap(*popup->home, step);
 }
@@ -120,13 +126,21 @@ std::vector<engine::InputEvent> AutoplayDriver::in_main_screen(engine::Node& lay
 std::vector<engine::InputEvent> AutoplayDriver::in_level_select(engine::Node& layer,
                                                                 std::uint64_t step) {
     auto& select = static_cast<Level_Screen&>(layer);
+    if (last_level_solved_) {
+        finish("every level solved");
+        return {};
+    }
     if (auto reason = cannot_play(target_)) {
         finish(*reason);
         return {};
     }
     if (step - scene_start_ < kMenuSettleSteps) return {};
     if (select.lock(target_)->is_visible()) {
-        finish(level_text(target_) + " is locked");
+        std::string why;
+        for (int n : passed_over_) why += (why.empty() ? " (" : ", ") + level_text(n);
+        if (!why.empty())
+            why += passed_over_.size() == 1 ? " is not built yet)" : " are not built yet)";
+        finish(level_text(target_) + " is locked" + why);
         return {};
     }
     if (!select.touch_enabled() || select.strip()->number_of_running_actions() > 0 ||

@@ -2,8 +2,9 @@
 // The built-in player. It moves through the menus the way a child would (waits for the title
 // screen to take taps, taps Play, pages the level select to the wanted thumbnail and taps it),
 // hands each level to that level's solver and works the result popup: Next when Next opens the
-// level it wants, else Home and the way round through the level select. Everything it does is
-// input at screen points; it only reads the scenes.
+// level it wants, else Home and the way round through the level select (level 13, which Next
+// skips). After level 20 it takes that popup's one button back to the level select and is done.
+// Everything it does is input at screen points; it only reads the scenes.
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,10 @@ class AutoplayDriver {
     static constexpr std::uint64_t kRetrySteps = 60;
 
     /// `single_level`: the session starts in that level; the driver plays it once and is done
-    /// after its result. None: the whole game from the splash, level 1 onwards, until a level
-    /// is failed, cannot be opened or played, or level 20 is solved.
+    /// after its result. None: the whole game from the splash, level 1 onwards, every built
+    /// level in order, until a level is failed, cannot be opened or played, or level 20's popup
+    /// has led back to the level select. A level that is not built yet is passed over; the one
+    /// after it is then still locked, which ends the run.
     explicit AutoplayDriver(std::optional<int> single_level = std::nullopt);
 
     /// The input for logic step `step`, given the scene running before it. `in_transition`:
@@ -38,7 +41,8 @@ class AutoplayDriver {
 
     /// True once the driver has nothing more to do.
     bool done() const { return done_; }
-    /// Why it is done ("level 1 solved", "level 2 has no solver yet", …); empty before.
+    /// Why it is done ("level 1 solved", "every level solved", "level 9 is locked (level 8 is
+    /// not built yet)", …); empty before.
     const std::string& outcome() const { return outcome_; }
     /// The level the driver is heading for or playing (whole-game mode).
     int target_level() const { return target_; }
@@ -65,6 +69,10 @@ class AutoplayDriver {
     GesturePlayer gestures_;
     std::unique_ptr<LevelSolver> solver_;
     bool result_seen_ = false;
+    /// Level 20 is solved: the driver is on its way back to the level select.
+    bool last_level_solved_ = false;
+    /// Levels passed over because they are not built, for the outcome.
+    std::vector<int> passed_over_;
 };
 
 }  // namespace autoplay

@@ -13,6 +13,7 @@
 
 #include "engine/director/director.h"
 #include "game/levels/level_registry.h"
+#include "game/levels/level_table.h"
 #include "support/game_harness.h"
 #include "tests/levels/level_support.h"
 
@@ -176,11 +177,32 @@ TEST(Session, TheWholeGameGoesThroughTheMenusToEveryLevelItCanPlay) {
     EXPECT_EQ(scenes[2].scene, "Level_Screen");
     EXPECT_EQ(scenes[3].scene, "level_1");
     EXPECT_EQ(scenes[3].level, 1);
-    EXPECT_EQ(results_for(played.report, 1, true), 1) << played.json;
-    EXPECT_EQ(results_for(played.report, 1, false), 0) << played.json;
-    // Level 2 is next; until its class exists the player walks to the level select and stops.
-    if (!level_is_built(2)) {
-        EXPECT_EQ(played.autoplay, "level 2 is not built yet");
+    // Every level is won once, in order, up to the first that is not built yet (the one after
+    // it stays locked); each win stores the next level's key.
+    int reachable = 0;
+    while (reachable < 20 && level_is_built(reachable + 1)) ++reachable;
+    std::vector<autoplay::ResultEntry> results = played.report.results;
+    ASSERT_EQ(results.size(), std::size_t(reachable)) << played.json;
+    for (int n = 1; n <= reachable; ++n) {
+        EXPECT_EQ(results[std::size_t(n - 1)].level, n) << played.json;
+        EXPECT_TRUE(results[std::size_t(n - 1)].success) << "level " << n;
+        const LevelInfo* info = level_info(n);
+        if (!info->unlock_key) continue;
+        const auto key = std::find_if(played.report.store.begin(), played.report.store.end(),
+                                      [&](const auto& e) { return e.key == info->unlock_key; });
+        ASSERT_NE(key, played.report.store.end()) << info->unlock_key;
+        EXPECT_EQ(key->value, engine::SettingValue(1)) << info->unlock_key;
+    }
+    if (reachable == 20) {
+        EXPECT_EQ(played.autoplay, "every level solved");
+        EXPECT_EQ(scenes.back().scene, "Level_Screen") << "level 20's button leads there";
+        // Next from level 12 opens level 14, so level 13 is opened from the level select.
+        const auto thirteen =
+            std::find_if(scenes.begin(), scenes.end(), [](const auto& s) { return s.level == 13; });
+        ASSERT_NE(thirteen, scenes.end());
+        EXPECT_EQ(std::prev(thirteen)->scene, "Level_Screen");
+    } else {
+        EXPECT_NE(played.autoplay.find("not built yet"), std::string::npos) << played.autoplay;
         EXPECT_EQ(scenes.back().scene, "Level_Screen");
     }
     const Outcome replayed = run(replay_of(played.recording));
