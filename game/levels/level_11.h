@@ -1,0 +1,69 @@
+#pragma once
+// Level 11: the sliding picture. A picture is cut into a 3 x 3 grid whose bottom-right cell is
+// empty; the eight tiles start shuffled. A tap on a tile beside the empty cell (left, right,
+// above or below) slides it in. A tile counts once it has rested on its own cell; the level is
+// won when all eight have counted, even if the picture as a whole is never whole again.
+
+#include <array>
+#include <vector>
+
+#include "game/levels/level_frame.h"
+
+class level_11 : public LevelFrame {
+  public:
+    static constexpr int kTiles = 8;
+    /// The start lock on the background.
+    static constexpr float kStartLock = 3.0f;
+    /// A slide's length, and the pause (touch off, probes moved) after it.
+    static constexpr float kSlideTime = 0.25f;
+    static constexpr float kSlidePause = 0.3f;
+    /// z-order of a sliding tile and of the probes.
+    static constexpr int kSlideZ = 100;
+    static constexpr int kProbeZ = 15;
+    static constexpr float kProbeScale = 0.6f;
+    /// Where the four probes stand beside the empty cell's marker (added unscaled).
+    static constexpr std::array<engine::Vec2, 4> kProbeOffsets{
+        engine::Vec2{-75, 0}, engine::Vec2{0, 80}, engine::Vec2{75, 0}, engine::Vec2{0, -80}};
+
+    level_11();
+
+    /// Cell n's centre (1 … 9, row by row from the top left), design scaled.
+    static engine::Vec2 cell(int n);
+
+    /// Re-centres the four probes on the empty cell's marker.
+    void change_dummy_pos();
+    /// Switches touch on and gives tiles 1 … 9 their own number as z-order again.
+    void set_touch_on() override;
+
+    /// Tile i (1 … 8); tile 9 is the empty cell's marker.
+    engine::Sprite* tile(int i) const { return tiles_.at(static_cast<std::size_t>(i - 1)).get(); }
+    engine::Sprite* marker() const { return tile(9); }
+    /// Probe k (1 … 4).
+    engine::Sprite* probe(int k) const { return probes_.at(static_cast<std::size_t>(k - 1)).get(); }
+    engine::Sprite* board() const { return board_.get(); }
+    /// Tile i starts on cell start_order()[i - 1].
+    const std::vector<int>& start_order() const { return order_; }
+    int placed_count() const { return placed_count_; }
+    /// True once tile i has been seen resting on its own cell.
+    bool counted(int i) const { return counted_.at(static_cast<std::size_t>(i - 1)); }
+
+    void update(float dt) override;
+
+  protected:
+    bool build_puzzle() override;
+    float start_lock_seconds() const override { return kStartLock; }
+    bool checks_start_lock() const override { return true; }
+    int success_counter() const override { return placed_count_; }
+    void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
+
+  private:
+    void open_once();
+    void slide(int i);
+    void win();
+
+    std::vector<int> order_;
+    std::vector<engine::Ptr<engine::Sprite>> tiles_, probes_;
+    std::array<bool, kTiles> counted_{};
+    engine::Ptr<engine::Sprite> board_;
+    int placed_count_ = 0;
+};
