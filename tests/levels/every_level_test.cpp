@@ -23,14 +23,17 @@ TEST(LevelRegistry, RegistrationsAgreeWithTheLevelTable) {
     const std::vector<int> built = built_levels();
     ASSERT_FALSE(built.empty());
     EXPECT_TRUE(std::is_sorted(built.begin(), built.end()));
-    for (int n = 1; n <= 20; ++n) {
+    int rows = 0;
+    for (int n = 1; level_info(n); ++n) {
+        rows = n;
         const bool listed = std::find(built.begin(), built.end(), n) != built.end();
         EXPECT_EQ(level_is_built(n), listed) << "level " << n;
         EXPECT_EQ(autoplay::make_solver_for(n) != nullptr, listed) << "level " << n;
     }
+    EXPECT_GE(rows, 20);
     EXPECT_EQ(level_is_built(13), level_is_built(6));  // one class serves both
     EXPECT_FALSE(level_is_built(0));
-    EXPECT_FALSE(level_is_built(21));
+    EXPECT_FALSE(level_is_built(rows + 1));
 }
 
 struct StepInput {
