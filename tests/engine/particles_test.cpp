@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,7 +30,9 @@ fs::path scratch_dir() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    fs::path dir = fs::path(testing::TempDir()) / "particles_test" / name;
+    // The process id keeps runs of the suite from two build trees apart.
+    fs::path dir =
+        fs::path(testing::TempDir()) / ("particles_test-" + std::to_string(getpid())) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

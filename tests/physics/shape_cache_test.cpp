@@ -4,6 +4,7 @@
 #include "game/physics/shape_cache.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,7 +85,8 @@ class ShapeCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ShapeCache::sharedShapeCache()->clear();
-        dir_ = fs::path(testing::TempDir()) / "shape_cache_test" /
+        // The process id keeps runs of the suite from two build trees apart.
+        dir_ = fs::path(testing::TempDir()) / ("shape_cache_test-" + std::to_string(getpid())) /
                testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
