@@ -1,9 +1,9 @@
 #include "game/autoplay/solver.h"
 
 #include <algorithm>
-#include <map>
 
 #include "engine/scene/sprite.h"
+#include "game/levels/class_registry.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/level_registry.h"
 #include "game/levels/level_table.h"
@@ -78,41 +78,31 @@ bool LevelSolver::done(engine::Scene& scene) const {
 
 namespace {
 
-struct SolverRegistry {
-    std::map<std::string, SolverFactory> solvers;
-    std::vector<std::string> duplicates;
-};
-
-// Filled while static objects are built, before main(), so it must exist on first use.
-SolverRegistry& solver_registry() {
-    static SolverRegistry r;
-    return r;
-}
+using SolverRegistry = ClassRegistry<SolverFactory>;
 
 }  // namespace
 
 bool register_solver(const char* class_name, SolverFactory create) {
-    SolverRegistry& r = solver_registry();
-    if (!r.solvers.emplace(class_name, create).second) r.duplicates.emplace_back(class_name);
+    SolverRegistry::instance().add(class_name, create);
     return true;
 }
 
 std::unique_ptr<LevelSolver> make_solver_for(int level) {
     const LevelInfo* info = level_info(level);
     if (!info || !level_is_built(level)) return nullptr;
-    const auto& solvers = solver_registry().solvers;
-    const auto it = solvers.find(info->class_name);
-    return it == solvers.end() ? nullptr : it->second(level);
+    const SolverFactory create = SolverRegistry::instance().find(info->class_name);
+    return create ? create(level) : nullptr;
 }
 
 std::vector<std::string> solver_registry_problems() {
     std::vector<std::string> out;
-    const SolverRegistry& r = solver_registry();
-    for (const auto& name : r.duplicates) {
+    const SolverRegistry& r = SolverRegistry::instance();
+    for (const auto& name : r.duplicates()) {
         out.push_back("the solver of \"" + name + "\" is registered twice");
     }
     const std::vector<std::string> classes = registered_level_classes();
-    for (const auto& [name, create] : r.solvers) {
+    const std::vector<std::string> solved = r.names();
+    for (const auto& name : solved) {
         if (!classes_missing_from_table({name}).empty()) {
             out.push_back("solver for \"" + name + "\", which no row of the level table names");
         } else if (std::find(classes.begin(), classes.end(), name) == classes.end()) {
@@ -120,7 +110,7 @@ std::vector<std::string> solver_registry_problems() {
         }
     }
     for (const auto& name : classes) {
-        if (!r.solvers.count(name)) out.push_back("level class \"" + name + "\" has no solver");
+        if (!r.find(name)) out.push_back("level class \"" + name + "\" has no solver");
     }
     return out;
 }

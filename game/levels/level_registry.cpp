@@ -1,37 +1,22 @@
 #include "game/levels/level_registry.h"
 
-#include <algorithm>
-#include <cstring>
-#include <map>
-
+#include "game/levels/class_registry.h"
 #include "game/levels/level_table.h"
 
 namespace {
 
-struct Registry {
-    std::map<std::string, LevelSceneFactory> classes;
-    std::vector<std::string> duplicates;
-};
-
-// Filled while static objects are built, before main(), so it must exist on first use.
-Registry& registry() {
-    static Registry r;
-    return r;
-}
+using Registry = ClassRegistry<LevelSceneFactory>;
 
 LevelSceneFactory factory_for(int n) {
     const LevelInfo* info = level_info(n);
     if (!info) return nullptr;
-    const auto& classes = registry().classes;
-    const auto it = classes.find(info->class_name);
-    return it == classes.end() ? nullptr : it->second;
+    return Registry::instance().find(info->class_name);
 }
 
 }  // namespace
 
 bool register_level_class(const char* class_name, LevelSceneFactory create) {
-    Registry& r = registry();
-    if (!r.classes.emplace(class_name, create).second) r.duplicates.emplace_back(class_name);
+    Registry::instance().add(class_name, create);
     return true;
 }
 
@@ -53,14 +38,12 @@ std::vector<int> built_levels() {
 }
 
 std::vector<std::string> registered_level_classes() {
-    std::vector<std::string> out;
-    for (const auto& [name, create] : registry().classes) out.push_back(name);
-    return out;
+    return Registry::instance().names();
 }
 
 std::vector<std::string> level_registry_problems() {
     std::vector<std::string> out;
-    for (const auto& name : registry().duplicates) {
+    for (const auto& name : Registry::instance().duplicates()) {
         out.push_back("level class \"" + name + "\" is registered twice");
     }
     for (const auto& name : classes_missing_from_table(registered_level_classes())) {
