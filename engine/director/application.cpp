@@ -1,5 +1,7 @@
 #include "engine/director/application.h"
 
+#include "engine/base/log.h"
+
 namespace engine {
 
 namespace {
@@ -7,6 +9,11 @@ ViewFactory g_factory;
 std::unique_ptr<View> g_view;
 Application* g_application = nullptr;
 }  // namespace
+
+bool View::capture_png(const std::string& path) {
+    log_line("device", "view %s cannot take pictures: %s not written", name_.c_str(), path.c_str());
+    return false;
+}
 
 void set_view_factory(ViewFactory factory) { g_factory = std::move(factory); }
 

@@ -16,6 +16,9 @@ public:
     const std::string& name() const { return name_; }
     /// Size in pixels.
     virtual Size frame_size() const = 0;
+    /// Draws the running scene afresh at the frame size and writes it to `path` as PNG; false
+    /// (with one log line) when that fails or the view cannot take pictures.
+    virtual bool capture_png(const std::string& path);
     /// Design area mapped onto the frame with both axes stretched independently (exact fit).
     void set_design_resolution(Size design) { design_ = design; }
     Size design_resolution() const { return design_; }

@@ -4,7 +4,6 @@
 
 #include <cctype>
 
-#include "engine/backend/headless/offscreen_view.h"
 #include "engine/base/log.h"
 #include "engine/director/application.h"
 #include "engine/director/director.h"
@@ -58,16 +57,10 @@ void capture_screen(const std::string& filename,
     // is then exactly as the current step left it.
     director.post_to_main_thread([path, done = std::move(done)] {
         auto& d = Director::instance();
-        const View* view = current_view();
-        const Size frame = view ? view->frame_size() : d.frame_size();
-        bool ok = false;
-        {
-            SurfaceTarget target(frame, d.design_size());
-            if (target.ok()) {
-                target.draw_running_scene();
-                ok = target.save_png(path);
-            }
-        }
+        // The view draws it: the backend behind it knows how.
+        View* view = current_view();
+        const bool ok = view != nullptr && view->capture_png(path);
+        if (!view) log_line("device", "no view to capture %s from", path.c_str());
         if (done) d.post_to_main_thread([done, ok, path] { done(ok, path); });
     });
 }

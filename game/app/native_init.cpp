@@ -3,9 +3,9 @@
 
 #include "engine/base/log.h"
 #include "game/app/game_application.h"
+#include "game/app/native_hook.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/bridge/host_activity.h"
-#include "host/android/native_hook.h"
 
 namespace {
 // Deliberately never destroyed by a static destructor: the application shuts the audio engine

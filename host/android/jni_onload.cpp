@@ -5,9 +5,9 @@
 #include <string>
 
 #include "build_settings.h"
+#include "game/app/native_hook.h"
 #include "host/android/jni_host_activity.h"
 #include "host/android/jni_natives.h"
-#include "host/android/native_hook.h"
 
 JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     void* env = nullptr;

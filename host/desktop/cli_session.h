@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "game/autoplay/session.h"
+#include "host/desktop/session.h"
 #include "host/desktop/options.h"
 
 namespace desktop {

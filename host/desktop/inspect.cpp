@@ -9,7 +9,7 @@
 #include "engine/scene/particles.h"
 #include "engine/services/files.h"
 #include "engine/services/plist.h"
-#include "game/autoplay/report.h"
+#include "host/desktop/report.h"
 #include "game/physics/shape_cache.h"
 
 namespace desktop {

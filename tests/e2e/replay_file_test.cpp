@@ -1,4 +1,4 @@
-#include "game/autoplay/replay.h"
+#include "host/desktop/replay.h"
 
 #include <gtest/gtest.h>
 

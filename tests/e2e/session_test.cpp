@@ -1,6 +1,6 @@
 // Whole sessions in one process: the built-in player, recording, replaying and the report.
 
-#include "game/autoplay/session.h"
+#include "host/desktop/session.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend/headless/offscreen_view.h"
 #include "engine/backend/headless/recording_audio.h"
 #include "engine/director/application.h"
 #include "engine/director/director.h"
@@ -26,11 +27,11 @@
 #include "engine/services/settings_store.h"
 #include "game/app/game_application.h"
 #include "game/app/globals.h"
+#include "game/app/native_hook.h"
 #include "game/app/settings_keys.h"
 #include "game/bridge/ad_kit.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/bridge/host_activity.h"
-#include "host/android/native_hook.h"
 #include "support/harness.h"
 
 namespace test {
@@ -40,6 +41,9 @@ class FixedView : public engine::View {
 public:
     FixedView(const std::string& name, engine::Size frame) : View(name), frame_(frame) {}
     engine::Size frame_size() const override { return frame_; }
+    bool capture_png(const std::string& path) override {
+        return engine::capture_running_scene_png(frame_, path);
+    }
 
 private:
     engine::Size frame_;

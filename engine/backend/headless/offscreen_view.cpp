@@ -67,6 +67,18 @@ OffscreenView::OffscreenView(const std::string& name, Size frame)
     Director::instance().set_frame_size(target_.frame_size());
 }
 
+bool capture_running_scene_png(Size frame, const std::string& path) {
+    SurfaceTarget target(frame, Director::instance().design_size());
+    if (!target.ok()) return false;
+    target.draw_running_scene();
+    return target.save_png(path);
+}
+
+bool OffscreenView::capture_png(const std::string& path) {
+    // A fresh surface, so the frame drawn last (what the shots save) is left as it was.
+    return capture_running_scene_png(frame_size(), path);
+}
+
 ViewFactory offscreen_view_factory(Size frame) {
     return [frame](const std::string& name) -> std::unique_ptr<View> {
         return std::make_unique<OffscreenView>(name, frame);

@@ -50,6 +50,7 @@ public:
     /// A view of `frame` pixels; also tells the director its frame size.
     explicit OffscreenView(const std::string& name, Size frame = {1024, 768});
     Size frame_size() const override { return target_.frame_size(); }
+    bool capture_png(const std::string& path) override;
     SurfaceTarget& target() { return target_; }
     SdlRenderer& renderer() { return target_.renderer(); }
     /// Draws the running scene into the surface.
@@ -60,6 +61,10 @@ public:
 private:
     SurfaceTarget target_;
 };
+
+/// Draws the running scene into a fresh offscreen surface of `frame` pixels and writes it to
+/// `path` as PNG: how every view takes its pictures.
+bool capture_running_scene_png(Size frame, const std::string& path);
 
 /// A view factory that makes offscreen views of the given size.
 ViewFactory offscreen_view_factory(Size frame = {1024, 768});

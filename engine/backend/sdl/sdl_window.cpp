@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/backend/headless/offscreen_view.h"
 #include "engine/backend/sdl/input_pump.h"
 #include "engine/base/log.h"
 #include "engine/director/director.h"
@@ -83,6 +84,10 @@ void WindowView::draw_frame() {
     renderer_->begin_frame();
     Director::instance().draw(*renderer_);
     SDL_RenderPresent(sdl_renderer_);
+}
+
+bool WindowView::capture_png(const std::string& path) {
+    return capture_running_scene_png(frame_size(), path);
 }
 
 ViewFactory window_view_factory(const WindowOptions& options) {

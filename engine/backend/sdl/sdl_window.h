@@ -39,6 +39,8 @@ public:
     SdlRenderer& renderer() { return *renderer_; }
     /// Draws the running scene and presents it.
     void draw_frame();
+    /// Draws the scene offscreen at the drawable size, so the window's own frame is untouched.
+    bool capture_png(const std::string& path) override;
     /// True when presenting waits for the display's refresh.
     bool has_vsync() const { return vsync_; }
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "game/app/native_hook.h"
 #include "host/android/jni_host_activity.h"
 #include "host/android/jni_natives.h"
-#include "host/android/native_hook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/autoplay/report.h"
+#include "host/desktop/report.h"
 
 #include <cxxabi.h>
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/director/application.h"
-#include "game/autoplay/replay.h"
-#include "game/autoplay/report.h"
+#include "host/desktop/replay.h"
+#include "host/desktop/report.h"
 
 namespace autoplay {
 

@@ -1,4 +1,4 @@
-#include "game/autoplay/session.h"
+#include "host/desktop/session.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #pragma once
-// What the game provides to the Android library's load entry (JNI_OnLoad).
+// What the game gives the hosts that start it: the Android library's load entry (JNI_OnLoad) and
+// the desktop program. Hosts include the game; the game never includes a host.
 
 #include "game/bridge/host_activity.h"
 
