@@ -40,13 +40,61 @@ std::string number_text(T value) {
     return std::string(buf, ec == std::errc() ? ptr : buf);
 }
 
-class LineParser {
+// Reads one line without its end; false at the end of the input. Stops storing at the cap, so
+// that `line` longer than kMaxReplayLine means the line is too long.
+bool read_line(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buf = in.rdbuf();
+    if (!buf) return false;
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        line.push_back(static_cast<char>(c));
+        if (line.size() > kMaxReplayLine) return true;
+    }
+}
+
+// A step word: digits, perhaps after a minus sign (which is out of range, not another item).
+bool looks_like_step(std::string_view word) {
+    const std::size_t first = !word.empty() && word[0] == '-' ? 1 : 0;
+    if (first == word.size()) return false;
+    for (std::size_t i = first; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+    }
+    return true;
+}
+
+std::string describe(int line, const std::string& text, const std::string& reason) {
+    if (line == 0) return "replay file: " + reason;
+    return "replay file line " + std::to_string(line) + " \"" + shown_line(text) + "\": " + reason;
+}
+
+}  // namespace
+
+ReplayFormatError::ReplayFormatError(int line, std::string text, const std::string& reason)
+    : std::runtime_error(describe(line, text, reason)),
+      line_(line),
+      text_(std::move(text)),
+      reason_(reason) {}
+
+class ReplayReader::Parser {
 public:
-    explicit LineParser(ReplayScript& script) : script_(script) {}
+    Parser(ReplayScript& header, std::deque<TimedInput>& pending)
+        : script_(header), pending_(pending) {}
 
     void parse(int number, std::string raw) {
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         number_ = number;
+        if (raw.size() > kMaxReplayLine) {
+            raw_ = std::move(raw);
+            fail("line too long (more than " + std::to_string(kMaxReplayLine) + " characters)");
+        }
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         raw_ = raw;
         std::string_view content(raw);
         if (auto hash = content.find('#'); hash != std::string_view::npos) {
@@ -59,8 +107,12 @@ public:
             seen_magic_ = true;
             return;
         }
-        std::uint64_t step = 0;
-        if (read_number(words[0], step)) {
+        if (looks_like_step(words[0])) {
+            std::uint64_t step = 0;
+            if (words[0][0] == '-' || !read_number(words[0], step) || step > kMaxReplayStep) {
+                fail("step out of range: steps are 0 to " + std::to_string(kMaxReplayStep) +
+                     " (24 hours of game time)");
+            }
             parse_event(step, words);
         } else {
             parse_header(words);
@@ -69,8 +121,9 @@ public:
 
     void finish() const {
         if (!seen_magic_) {
-            throw ReplayFormatError(0, "", std::string("no \"") + kReplayMagic + " " +
-                                               std::to_string(kReplayVersion) + "\" line");
+            throw ReplayFormatError(0, "",
+                                    std::string("no \"") + kReplayMagic + " " +
+                                        std::to_string(kReplayVersion) + "\" line");
         }
     }
 
@@ -87,7 +140,7 @@ private:
         int version = 0;
         if (words.size() != 2 || !read_number(words[1], version)) fail("expected a version number");
         if (version != kReplayVersion) {
-            fail("unsupported version " + std::string(words[1]) + " (this build reads " +
+            fail("unsupported version " + shown_line(words[1]) + " (this build reads " +
                  std::to_string(kReplayVersion) + ")");
         }
     }
@@ -118,7 +171,7 @@ private:
         } else if (key == kReplayMagic) {
             fail("second \"mindloft-replay\" item");
         } else {
-            fail("unknown item \"" + std::string(key) + "\"");
+            fail("unknown item \"" + shown_line(key) + "\"");
         }
     }
 
@@ -144,15 +197,15 @@ private:
                                        : engine::TouchPhase::ended;
             e.id = id;
             e.location = {x, y};
-            script_.events.push_back({step, e});
+            pending_.push_back({step, e});
         } else if (kind == "key") {
             if (words.size() != 3 || words[2] != "back") fail("expected \"STEP key back\"");
             e.type = engine::InputEvent::Type::key;
             e.key = engine::kKeyBack;
             e.pressed = true;
-            script_.events.push_back({step, e});
+            pending_.push_back({step, e});
             e.pressed = false;
-            script_.events.push_back({step, e});
+            pending_.push_back({step, e});
         } else if (kind == "tilt") {
             double x = 0, y = 0, z = 0;
             if (words.size() != 5 || !read_number(words[2], x) || !read_number(words[3], y) ||
@@ -161,15 +214,16 @@ private:
             }
             e.type = engine::InputEvent::Type::acceleration;
             e.acceleration = {x, y, z, static_cast<double>(step) / 60.0};
-            script_.events.push_back({step, e});
+            pending_.push_back({step, e});
         } else {
-            fail("unknown event \"" + std::string(kind) + "\"");
+            fail("unknown event \"" + shown_line(kind) + "\"");
         }
         any_event_ = true;
         last_step_ = step;
     }
 
     ReplayScript& script_;
+    std::deque<TimedInput>& pending_;
     int number_ = 0;
     std::string raw_;
     bool seen_magic_ = false;
@@ -177,26 +231,67 @@ private:
     std::uint64_t last_step_ = 0;
 };
 
-std::string describe(int line, const std::string& text, const std::string& reason) {
-    if (line == 0) return "replay file: " + reason;
-    return "replay file line " + std::to_string(line) + " \"" + text + "\": " + reason;
+ReplayReader::ReplayReader(std::istream& in)
+    : in_(in), parser_(std::make_unique<Parser>(header_, pending_)) {
+    // The header is every item before the first event.
+    while (pending_.empty() && fill()) {
+    }
+    parser_->finish();
 }
 
-}  // namespace
+ReplayReader::ReplayReader(std::unique_ptr<std::istream> in) : ReplayReader(*in) {
+    owned_ = std::move(in);
+}
 
-ReplayFormatError::ReplayFormatError(int line, std::string text, const std::string& reason)
-    : std::runtime_error(describe(line, text, reason)),
-      line_(line),
-      text_(std::move(text)),
-      reason_(reason) {}
+ReplayReader::~ReplayReader() = default;
+
+bool ReplayReader::fill() {
+    if (at_end_) return false;
+    std::string line;
+    if (!read_line(in_, line)) {
+        at_end_ = true;
+        return false;
+    }
+    parser_->parse(++line_number_, std::move(line));
+    return true;
+}
+
+std::optional<TimedInput> ReplayReader::next() {
+    while (pending_.empty() && fill()) {
+    }
+    if (pending_.empty()) return std::nullopt;
+    TimedInput e = pending_.front();
+    pending_.pop_front();
+    return e;
+}
+
+bool ReplayReader::read_failed() const {
+    return in_.bad();
+}
+
+std::string shown_line(std::string_view line) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < line.size() && i < kShownLineLength; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    if (line.size() > kShownLineLength) out += "...";
+    return out;
+}
 
 ReplayScript parse_replay(std::istream& in) {
-    ReplayScript script;
-    LineParser parser(script);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) parser.parse(++number, line);
-    parser.finish();
+    ReplayReader reader(in);
+    ReplayScript script = reader.header();
+    while (auto e = reader.next()) script.events.push_back(*e);
     return script;
 }
 

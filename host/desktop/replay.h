@@ -16,10 +16,13 @@
 // each at most once; event steps never go down.
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/input/event_dispatcher.h"
@@ -29,6 +32,14 @@ namespace autoplay {
 /// First word of a replay file and the version this build reads and writes.
 inline constexpr const char* kReplayMagic = "mindloft-replay";
 inline constexpr int kReplayVersion = 1;
+
+/// The last step an event may name: 24 hours of game time. A later one is refused, so that a
+/// damaged step can neither keep a headless run going for ever nor wrap round.
+inline constexpr std::uint64_t kMaxReplayStep = 24ull * 60 * 60 * 60;
+/// The longest line a replay may hold; a longer one is refused without being read whole.
+inline constexpr std::size_t kMaxReplayLine = 4096;
+/// At most this many characters of a bad line are shown in a message.
+inline constexpr std::size_t kShownLineLength = 80;
 
 /// One input event and the logic step (counted from 0 at launch) it is dispatched in.
 struct TimedInput {
@@ -51,7 +62,7 @@ public:
     ReplayFormatError(int line, std::string text, const std::string& reason);
     /// 1-based line number (0 when the problem is the file as a whole, e.g. it is empty).
     int line() const { return line_; }
-    /// The offending line as it was read.
+    /// The offending line as it was read (at most kMaxReplayLine characters of it).
     const std::string& text() const { return text_; }
     /// What is wrong with it.
     const std::string& reason() const { return reason_; }
@@ -61,6 +72,42 @@ private:
     std::string text_;
     std::string reason_;
 };
+
+/// Reads a replay a line at a time, so that a long file is never held whole: the header items
+/// when made, then one event per next().
+class ReplayReader {
+public:
+    /// Reads up to the first event. Throws ReplayFormatError at a malformed line.
+    explicit ReplayReader(std::istream& in);
+    /// The same, reading from a stream it keeps.
+    explicit ReplayReader(std::unique_ptr<std::istream> in);
+    ~ReplayReader();
+    ReplayReader(const ReplayReader&) = delete;
+    ReplayReader& operator=(const ReplayReader&) = delete;
+
+    /// Seeds and start level; its events are always empty.
+    const ReplayScript& header() const { return header_; }
+    /// The next event in file order, none at the end. Throws ReplayFormatError.
+    std::optional<TimedInput> next();
+    /// True when reading stopped on an error of the stream (not of the file's text).
+    bool read_failed() const;
+
+private:
+    class Parser;
+    bool fill();
+
+    std::unique_ptr<std::istream> owned_;
+    std::istream& in_;
+    std::unique_ptr<Parser> parser_;
+    ReplayScript header_;
+    std::deque<TimedInput> pending_;
+    int line_number_ = 0;
+    bool at_end_ = false;
+};
+
+/// A line of a file as a message shows it: control characters and bytes outside printable ASCII
+/// escaped (\xNN), cut to kShownLineLength characters with "..." after.
+std::string shown_line(std::string_view line);
 
 /// Reads a whole replay file. Throws ReplayFormatError at the first malformed line.
 ReplayScript parse_replay(std::istream& in);

@@ -61,6 +61,12 @@ int run_game(const Options& options, std::string& error) {
         }
         files.set_writable_path(options.data_dir);
     }
+    const std::string store_path = files.writable_path() + settings_keys::kStoreFile;
+    // Every output is checked before the first one is opened, so a refused run leaves none.
+    if (auto problem = output_problem(options, store_path)) {
+        error = *problem;
+        return 2;
+    }
 
     auto& director = engine::Director::instance();
     const engine::Size window{static_cast<float>(options.width),
@@ -78,7 +84,6 @@ int run_game(const Options& options, std::string& error) {
     }
 
     auto& store = engine::SettingsStore::instance();
-    const std::string store_path = files.writable_path() + settings_keys::kStoreFile;
     if (!store.open(store_path)) {
         if (!options.data_dir.empty()) {
             engine::set_audio(nullptr);
@@ -110,7 +115,8 @@ int run_game(const Options& options, std::string& error) {
         std::optional<std::uint64_t> frames = options.frames;
         if (!frames && !options.autoplay && options.replay_file.empty()) {
             frames = kIdleHeadlessSteps;
-            engine::log_line("main", "headless without --frames, --autoplay or --replay: stopping "
+            engine::log_line("main",
+                             "headless without --frames, --autoplay or --replay: stopping "
                              "after %llu steps (10 minutes of game time)",
                              static_cast<unsigned long long>(kIdleHeadlessSteps));
         }

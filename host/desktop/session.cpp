@@ -1,5 +1,9 @@
 #include "host/desktop/session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +38,33 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string system_error() { return std::strerror(errno); }
+
+// Opens a file for writing without emptying it; notes it in `made` when it did not exist.
+File open_untruncated(const std::string& path, std::vector<std::string>& made) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        made.push_back(path);
+    } else if (errno == EEXIST) {
+        const int existing = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (existing < 0) return nullptr;
+        File f(::fdopen(existing, "w"));
+        if (!f) ::close(existing);
+        return f;
+    } else {
+        return nullptr;
+    }
+    File f(::fdopen(fd, "w"));
+    if (!f) ::close(fd);
+    return f;
+}
+
+// Empties a file opened by open_untruncated; devices and pipes have nothing to empty.
+bool empty_file(std::FILE* f) {
+    struct stat st {};
+    const int fd = ::fileno(f);
+    if (::fstat(fd, &st) != 0) return false;
+    return !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) == 0;
+}
 
 // The options with the replay's header folded in (the checks have ruled out conflicts).
 SessionOptions merged(SessionOptions o) {
@@ -85,6 +116,12 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
 
     std::unique_ptr<AutoplayDriver> driver;
     std::size_t next_event = 0;
+    std::optional<TimedInput> read_ahead;
+    std::optional<std::uint64_t> last_replayed;
+    std::string replay_error;
+    bool record_full = false;
+    std::string record_error;
+    bool shot_failed = false;
     std::optional<std::uint64_t> last_delivered;
     std::optional<std::uint64_t> input_shot_due;
     std::optional<std::uint64_t> end_step;
@@ -99,7 +136,38 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     void check_end(std::uint64_t step);
     void post_next_step();
     bool shoot(const std::string& name);
+    bool take_picture(const std::string& name);
+    const TimedInput* next_replayed();
+    void pop_replayed();
 };
+
+const TimedInput* Session::State::next_replayed() {
+    if (!options.replay_events) {
+        const auto& list = options.replay->events;
+        return next_event < list.size() ? &list[next_event] : nullptr;
+    }
+    if (!read_ahead && replay_error.empty()) {
+        try {
+            read_ahead = options.replay_events->next();
+        } catch (const ReplayFormatError& e) {
+            // The file was checked before the run: it has changed since.
+            replay_error = e.what();
+        }
+        if (!read_ahead && replay_error.empty() && options.replay_events->read_failed()) {
+            replay_error = "the replay file could not be read to its end";
+        }
+    }
+    return read_ahead ? &*read_ahead : nullptr;
+}
+
+void Session::State::pop_replayed() {
+    last_replayed = next_replayed()->step;
+    if (options.replay_events) {
+        read_ahead.reset();
+    } else {
+        ++next_event;
+    }
+}
 
 void Session::State::on_scene(engine::Scene* scene) {
     const std::uint64_t step = engine::Director::instance().step_count();
@@ -118,10 +186,18 @@ void Session::State::on_delivered(const engine::InputEvent& e) {
         e.phase == engine::TouchPhase::ended) {
         input_shot_due = step + kInputShotSteps;
     }
-    if (!record) return;
+    if (!record || record_full || !record_error.empty()) return;
+    if (step > kMaxReplayStep) {
+        // A replay cannot name a later step; what came before still replays.
+        record_full = true;
+        engine::log_line("session", "recording stopped after 24 hours of game time");
+        return;
+    }
     if (auto line = format_replay_event(step, e)) {
-        std::fprintf(record.get(), "%s\n", line->c_str());
-        std::fflush(record.get());
+        if (std::fprintf(record.get(), "%s\n", line->c_str()) < 0 ||
+            std::fflush(record.get()) != 0) {
+            if (record_error.empty()) record_error = system_error();
+        }
     }
 }
 
@@ -135,6 +211,16 @@ void Session::State::observe_result(std::uint64_t step, engine::Scene* scene) {
 }
 
 bool Session::State::shoot(const std::string& name) {
+    if (!take_picture(name)) {
+        if (!shot_failed)
+            engine::log_line("session", "cannot write the screenshot %s", name.c_str());
+        shot_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool Session::State::take_picture(const std::string& name) {
     auto& director = engine::Director::instance();
     const std::string path = (std::filesystem::path(options.shots_dir) / name).string();
     if (auto* view = dynamic_cast<engine::OffscreenView*>(engine::current_view())) {
@@ -174,9 +260,10 @@ void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
     auto& director = engine::Director::instance();
     std::vector<engine::InputEvent> events;
     if (options.replay) {
-        const auto& list = options.replay->events;
-        while (next_event < list.size() && list[next_event].step <= step) {
-            events.push_back(list[next_event++].event);
+        for (const TimedInput* next = next_replayed(); next && next->step <= step;
+             next = next_replayed()) {
+            events.push_back(next->event);
+            pop_replayed();
         }
     } else if (driver) {
         const bool was_done = driver->done();
@@ -199,8 +286,7 @@ void Session::State::check_end(std::uint64_t step) {
     if (!options.end_by_itself) return;
     if (!end_step) {
         if (options.replay) {
-            const auto& list = options.replay->events;
-            end_step = (list.empty() ? 0 : list.back().step) + kTailSteps;
+            if (!next_replayed()) end_step = last_replayed.value_or(0) + kTailSteps;
         } else if (driver && driver->done()) {
             // A replay of this run's recording ends 10 s after its last event: end alike.
             const std::uint64_t tail = last_delivered ? *last_delivered + kTailSteps : 0;
@@ -281,27 +367,44 @@ std::optional<std::string> Session::prepare() {
         s.voice_seed = (static_cast<std::uint64_t>(device()) << 32) | device();
     }
 
+    // Nothing is truncated until every output has opened and the replay header is written, so
+    // a run refused here leaves the files it found as they were and removes those it made.
+    std::vector<std::string> made;
+    const auto refuse = [&made](std::string message) -> std::optional<std::string> {
+        for (const std::string& path : made) std::remove(path.c_str());
+        return message;
+    };
     if (recording) {
-        s.record.reset(std::fopen(o.record_path.c_str(), "w"));
+        s.record = open_untruncated(o.record_path, made);
         if (!s.record) {
-            return "cannot write the replay file '" + o.record_path + "': " + system_error();
+            return refuse("cannot write the replay file '" + o.record_path +
+                          "': " + system_error());
         }
+    }
+    if (!o.report_path.empty() && o.report_path != "-") {
+        s.report_file = open_untruncated(o.report_path, made);
+        if (!s.report_file) {
+            return refuse("cannot write the report file '" + o.report_path +
+                          "': " + system_error());
+        }
+    }
+    if (recording) {
         ReplayScript header;
         header.seed = s.layout_seed;
         header.voice_seed = s.voice_seed;
         header.start_level = o.start_level;
         const std::string text = format_replay_header(header);
-        std::fputs(text.c_str(), s.record.get());
-        std::fflush(s.record.get());
-    }
-    if (!o.report_path.empty() && o.report_path != "-") {
-        s.report_file.reset(std::fopen(o.report_path.c_str(), "w"));
-        if (!s.report_file) {
-            return "cannot write the report file '" + o.report_path + "': " + system_error();
+        if (!empty_file(s.record.get()) || std::fputs(text.c_str(), s.record.get()) < 0 ||
+            std::fflush(s.record.get()) != 0) {
+            return refuse("cannot write the replay file '" + o.record_path +
+                          "': " + system_error());
         }
     }
     if (!o.shots_dir.empty() && !engine::make_dirs(o.shots_dir)) {
-        return "cannot make the screenshot folder '" + o.shots_dir + "'";
+        return refuse("cannot make the screenshot folder '" + o.shots_dir + "'");
+    }
+    if (s.report_file && !empty_file(s.report_file.get())) {
+        return refuse("cannot write the report file '" + o.report_path + "': " + system_error());
     }
 
     if (s.layout_seed) {
@@ -366,32 +469,52 @@ std::optional<std::string> Session::finish() {
     auto& director = engine::Director::instance();
     // A popup opened in the very last step has had no step start to be seen at.
     s.observe_result(director.step_count(), director.running_scene());
-    s.record.reset();
-    const SessionReport r = report();
-    if (s.options.report_path.empty()) return std::nullopt;
-    const std::string json = report_json(r);
-    std::FILE* out = s.options.report_path == "-" ? stdout : s.report_file.get();
-    if (!out) return "the report file is not open";
-    const bool written = std::fwrite(json.data(), 1, json.size(), out) == json.size() &&
-                         std::fflush(out) == 0;
-    s.report_file.reset();
-    if (!written) return "cannot write the report to '" + s.options.report_path + "'";
+    if (s.record && std::fclose(s.record.release()) != 0 && s.record_error.empty()) {
+        s.record_error = system_error();
+    }
+    std::string problem;
+    if (!s.record_error.empty()) {
+        problem = "cannot write the replay file '" + s.options.record_path + "': " + s.record_error;
+    } else if (s.shot_failed) {
+        problem = "cannot write a screenshot into '" + s.options.shots_dir + "'";
+    } else if (!s.replay_error.empty()) {
+        problem = s.replay_error;
+    }
+    if (!s.options.report_path.empty()) {
+        const std::string json = report_json(report());
+        std::FILE* out = s.options.report_path == "-" ? stdout : s.report_file.release();
+        if (!out) return "the report file is not open";
+        bool written =
+            std::fwrite(json.data(), 1, json.size(), out) == json.size() && std::fflush(out) == 0;
+        if (out != stdout) written = std::fclose(out) == 0 && written;
+        if (!written && problem.empty()) {
+            problem =
+                "cannot write the report to '" + s.options.report_path + "': " + system_error();
+        }
+    }
+    if (!problem.empty()) return problem;
     return std::nullopt;
 }
 
-std::optional<long> Session::layout_seed() const { return state_->layout_seed; }
-std::optional<std::uint64_t> Session::voice_seed() const { return state_->voice_seed; }
+std::optional<long> Session::layout_seed() const {
+    return state_->layout_seed;
+}
+std::optional<std::uint64_t> Session::voice_seed() const {
+    return state_->voice_seed;
+}
 
 std::string Session::autoplay_outcome() const {
     return state_->driver ? state_->driver->outcome() : std::string();
 }
 
-int Session::shots_written() const { return state_->shots; }
+int Session::shots_written() const {
+    return state_->shots;
+}
 
 namespace {
 
 class LaunchThenStart : public engine::Application {
-public:
+  public:
     LaunchThenStart(engine::Application& app, Session& session) : app_(app), session_(session) {}
     bool on_launch() override {
         if (!app_.on_launch()) return false;
@@ -401,7 +524,7 @@ public:
     void on_background() override { app_.on_background(); }
     void on_foreground() override { app_.on_foreground(); }
 
-private:
+  private:
     engine::Application& app_;
     Session& session_;
 };

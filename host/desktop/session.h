@@ -24,6 +24,9 @@ struct SessionOptions {
     bool autoplay = false;
     /// Input comes from this replay.
     std::optional<ReplayScript> replay;
+    /// When set, the replay's events are read from here as the run goes (the header is in
+    /// `replay`, whose own events are then not used).
+    std::shared_ptr<ReplayReader> replay_events;
     /// Layout seed and platform random seed given on the command line.
     std::optional<long> seed;
     std::optional<std::uint64_t> voice_seed;
@@ -51,7 +54,7 @@ inline constexpr std::uint64_t kSplashShotSteps = 90;
 inline constexpr std::uint64_t kInputShotSteps = 96;
 
 class Session {
-public:
+  public:
     /// Checks the options against each other and against the replay's header, and that the
     /// start level can be opened. Returns a message for the user when they do not fit.
     static std::optional<std::string> check(const SessionOptions& options);
@@ -89,7 +92,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,11 +54,18 @@ class Cli : public ::testing::Test {
 
     /// Runs the program headless with its own data folder. A run that would not end by itself
     /// ends after 10 minutes of game time (a later --frames wins), or after 5 real minutes.
-    ProgramRun mindloft(const std::vector<std::string>& args) {
+    /// `unprivileged`: as a user without root's right to write anything, so that read-only
+    /// folders bite (the test folder is opened to everybody for it).
+    ProgramRun mindloft(const std::vector<std::string>& args, bool unprivileged = false) {
         // Appended piece by piece: GCC 12 at -O3 misreads a chained operator+ on a temporary
         // as an overlapping copy (a false -Wrestrict).
         const std::string data = "data" + std::to_string(runs_++);
-        std::string command = "timeout 300 " + quoted(binary_.string());
+        std::string command = "timeout 300 ";
+        if (unprivileged && geteuid() == 0) {
+            fs::permissions(dir_, fs::perms::all);
+            command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        command += quoted(binary_.string());
         command += " --headless --frames 36000 --data-dir ";
         command += quoted((dir_ / data).string());
         for (const std::string& a : args) command.append(" ").append(quoted(a));
@@ -133,6 +141,10 @@ TEST_F(Cli, ShotsOfEachSceneAndPopup) {
 TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
     write("bad.replay", "mindloft-replay 1\nseed 4\n12 down 0 10 10\n13 poke 0 10 10\n");
     write("good.replay", "mindloft-replay 1\nseed 4\n");
+    write("far.replay", "mindloft-replay 1\n9223372036854775808 key back\n");
+    write("raw.replay", "mindloft-replay 1\n1 key back\n\x1b[2J" + std::string(100000, 'x') + "\n");
+    fs::copy_file(file("good.replay"), file("r.replay"));
+    fs::create_directory(file("sub"));
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -146,6 +158,15 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
         {{"--report", "--autoplay"}, "not the option '--autoplay'"},
         {{"--data-dir", "--headless"}, "--data-dir wants a folder, not the option '--headless'"},
         {{"--replay", file("bad.replay")}, "line 4 \"13 poke 0 10 10\": unknown event \"poke\""},
+        {{"--replay", file("far.replay")},
+         "line 2 \"9223372036854775808 key back\": step out of range"},
+        {{"--replay", file("raw.replay")}, "line 3 \"\\x1b[2J" + std::string(76, 'x') + "...\""},
+        {{"--report", file("r.replay"), "--replay", file("./r.replay")}, "the same file"},
+        {{"--record", file("one"), "--report", file("one")},
+         "--record and --report name the same file"},
+        {{"--record", file("sub/../two"), "--report", dir_.string() + "//two"}, "the same file"},
+        {{"--record", "/dev/full"}, "cannot write the replay file '/dev/full': No space left"},
+        {{"--report", "/dev/full", "--frames", "3"}, "cannot write the report to '/dev/full'"},
         {{"--replay", file("missing.replay")}, "cannot read the replay file"},
         {{"--replay", file("good.replay"), "--autoplay"}, "cannot be used together"},
         {{"--replay", file("good.replay"), "--seed", "5"}, "does not match"},
@@ -161,6 +182,9 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    EXPECT_EQ(read_file(file("r.replay")), read_file(file("good.replay")));
+    EXPECT_FALSE(fs::exists(file("one")));
+    EXPECT_FALSE(fs::exists(file("two")));
     for (int n = 1; n <= 20; ++n) {
         if (level_is_built(n)) continue;
         const ProgramRun r = mindloft({"--level", std::to_string(n), "--frames", "1"});
@@ -168,6 +192,38 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
         EXPECT_NE(r.err.find("level " + std::to_string(n) + " cannot be opened"), std::string::npos)
             << r.err;
         break;  // one unbuilt level shows it
+    }
+}
+
+// Every output is checked before the first is opened: a run refused for one of them has neither
+// made nor emptied the others.
+TEST_F(Cli, ARefusedRunLeavesItsOtherOutputsAsTheyWere) {
+    write("report.json", "kept");
+    fs::create_directory(file("locked"));
+    fs::permissions(file("report.json"), fs::perms::all);
+    fs::permissions(file("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--shots", file("locked")}, "cannot write the screenshot folder"},
+        {{"--shots", file("locked/new")}, "cannot write the screenshot folder"},
+        {{"--report", file("locked/r.json")}, "cannot write the report file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = {"--level", "1", "--autoplay", "--record",
+                                         file("new.replay")};
+        if (c.args[0] != "--report") args.insert(args.end(), {"--report", file("report.json")});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = mindloft(args, true);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(file("report.json")), "kept");
+        EXPECT_FALSE(fs::exists(file("new.replay")));
+        EXPECT_TRUE(fs::is_empty(file("locked")));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,12 @@ InputEvent tilt(double x, double y, double z) {
     return e;
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(ReplayFile, WrittenFileReadsBackBitForBit) {
     ReplayScript script;
@@ -140,9 +145,15 @@ TEST(ReplayFile, MalformedLinesAreNamedByNumberAndText) {
         {h + "1 tilt 0 1\n", 2, "1 tilt 0 1", "tilt X Y Z"},
         {h + "1 tilt 0 1 inf\n", 2, "1 tilt 0 1 inf", "tilt X Y Z"},
         {h + "1\n", 2, "1", "expected an event"},
-        {h + "-1 down 0 1 2\n", 2, "-1 down 0 1 2", "unknown item"},
+        {h + "-1 down 0 1 2\n", 2, "-1 down 0 1 2", "step out of range"},
         {h + "99999999999999999999 down 0 1 2\n", 2, "99999999999999999999 down 0 1 2",
-         "unknown item"},
+         "step out of range"},
+        // Once ran for ever; once wrapped round and ended the run before its event.
+        {h + "9223372036854775808 key back\n", 2, "9223372036854775808 key back",
+         "step out of range"},
+        {h + "18446744073709551615 key back\n", 2, "18446744073709551615 key back",
+         "step out of range"},
+        {h + "5184001 key back\n", 2, "5184001 key back", "step out of range"},
         {h + "1 down 0 1 2 # ok\r\n1 up 0 1 two\r\n", 3, "1 up 0 1 two", "finite"},
     };
     for (const Case& c : cases) {
@@ -158,6 +169,62 @@ TEST(ReplayFile, MalformedLinesAreNamedByNumberAndText) {
             EXPECT_NE(message.find("line " + std::to_string(c.line)), std::string::npos) << message;
             EXPECT_NE(message.find("\"" + c.text + "\""), std::string::npos) << message;
         }
+    }
+}
+
+TEST(ReplayFile, TheLastStepAllowedIsTwentyFourHoursIn) {
+    const ReplayScript s = parse_replay_text(
+        "mindloft-replay 1\n" + std::to_string(autoplay::kMaxReplayStep) + " key back\n");
+    ASSERT_EQ(s.events.size(), 2u);
+    EXPECT_EQ(s.events[0].step, 24u * 60 * 60 * 60);
+}
+
+// A bad line reaches the terminal escaped and cut short: no escape sequence is passed through,
+// and a huge line is neither read whole nor copied whole.
+TEST(ReplayFile, MessagesShowTheBadLineEscapedAndCut) {
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b]0;owned\x07 x", "\\x1b]0;owned\\x07 x"},
+        {"1 tap\t\x1b[2J\\", "1 tap\\x09\\x1b[2J\\\\"},
+        {"\xc3\xa9t\xc3\xa9", "\\xc3\\xa9t\\xc3\\xa9"},
+        {std::string(100, 'a'), std::string(80, 'a') + "..."},
+        {std::string(100000, 'z'), std::string(80, 'z') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        try {
+            parse_replay_text("mindloft-replay 1\n" + c.line + "\n1 key back\n");
+            ADD_FAILURE() << "accepted";
+        } catch (const ReplayFormatError& e) {
+            EXPECT_EQ(e.line(), 2);
+            const std::string message = e.what();
+            EXPECT_NE(message.find("\"" + c.shown + "\""), std::string::npos) << message;
+            EXPECT_LT(message.size(), 300u);
+            for (char ch : message) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20) << message;
+        }
+    }
+}
+
+// The reader hands out events as it reads them: a bad line further on is only met when the run
+// gets there, and what came before it has been delivered.
+TEST(ReplayFile, TheReaderReadsOneLineAtATime) {
+    std::istringstream in("mindloft-replay 1\nseed 9\n3 down 0 1 2\n4 key back\n5 poke\n");
+    autoplay::ReplayReader reader(in);
+    EXPECT_EQ(reader.header().seed, 9);
+    EXPECT_TRUE(reader.header().events.empty());
+    const auto first = reader.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->step, 3u);
+    EXPECT_EQ(reader.next()->event.pressed, true);
+    EXPECT_EQ(reader.next()->event.pressed, false);
+    try {
+        reader.next();
+        ADD_FAILURE() << "the bad line was not met";
+    } catch (const ReplayFormatError& e) {
+        EXPECT_EQ(e.line(), 5);
     }
 }
 
