@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/sprite.h"
@@ -117,7 +118,9 @@ TEST_P(EveryLevel, InputThatCompletesJustAfterTheTimeOutChangesNothing) {
         if (game.step_count() < at_step) game.steps(static_cast<int>(at_step - game.step_count()));
         game.director().dispatcher().queue(in.event);
     }
-    game.advance(3);
+    // A ball may still be rolling to its goal seconds after the last press: look past the
+    // time-out as well as past the last input.
+    at(std::max(now(), static_cast<double>(row().timeout_seconds)) + 3);
     LevelFrame* l = level();
     ASSERT_NE(l, nullptr);
     ASSERT_NE(l->popup(), nullptr);

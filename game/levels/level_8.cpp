@@ -1,0 +1,196 @@
+#include "game/levels/level_8.h"
+
+#include "engine/actions/action.h"
+#include "engine/scene/sprite.h"
+#include "engine/services/random.h"
+#include "game/app/globals.h"
+#include "game/effects/helper_class.h"
+#include "game/effects/sound_action.h"
+#include "game/levels/level_registry.h"
+#include "game/physics/shape_cache.h"
+
+namespace {
+
+constexpr const char* kShapeFile = "level_8_main.plist";
+constexpr engine::Vec2 kRunOutAt{332, 105};
+constexpr int kRunOutFrontZ = 12;
+constexpr int kRunOutBackZ = 9;
+constexpr std::array<engine::Vec2, 8> kGroovesAt{{{271, 510},
+                                                  {271, 449},
+                                                  {271, 391},
+                                                  {271, 326},
+                                                  {751, 510},
+                                                  {751, 449},
+                                                  {751, 391},
+                                                  {751, 326}}};
+constexpr float kResultDelay = 0.5f;
+constexpr float kVoiceDelay = 0.2f;
+constexpr float kVoiceLength = 2.0f;
+
+// The walls, in metres: floor, outer walls and ceiling, the bars' side walls, the ledges of the
+// four rows, the ramp down to the exit, the ramp's post and the chute beyond the exit.
+const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
+    {{5.5625f, 2.90625f}, {28.375f, 2.90625f}},      {{3.53125f, 4.8125f}, {3.53125f, 19.125f}},
+    {{3.53125f, 19.125f}, {28.375f, 19.125f}},       {{28.375f, 19.125f}, {28.375f, 2.90625f}},
+    {{25.15625f, 9.28125f}, {25.15625f, 16.65625f}}, {{7.65625f, 9.28125f}, {7.65625f, 16.65625f}},
+    {{7.71875f, 15.0f}, {10.9375f, 15.0f}},          {{20.0f, 15.0625f}, {25.78125f, 15.0625f}},
+    {{7.71875f, 13.125f}, {10.9375f, 13.125f}},      {{20.0f, 13.1875f}, {25.78125f, 13.1875f}},
+    {{7.71875f, 11.25f}, {12.0625f, 11.25f}},        {{20.0f, 11.3125f}, {25.46875f, 11.3125f}},
+    {{7.71875f, 9.28125f}, {12.0625f, 9.28125f}},    {{20.0f, 9.375f}, {25.46875f, 9.375f}},
+    {{4.6875f, 3.3125f}, {20.40625f, 5.0f}},         {{4.6875f, 3.3125f}, {4.6875f, 0.0f}},
+    {{0.40625f, 2.8125f}, {2.09375f, 0.96875f}},
+};
+
+}  // namespace
+
+level_8::level_8() : PhysicsLevel(8, b2Vec2(0.0f, -20.0f)) {}
+
+MINDLOFT_REGISTER_LEVEL(level_8)
+
+bool level_8::build_puzzle() {
+    auto frame = placed("Phase_2_frame.png", {512, 350});
+    frame->set_scale(1.0f);
+    add_child(frame);
+    add_child(placed("Phase_8_pipe_back.png", kRunOutAt), kRunOutFrontZ);
+    add_child(placed("Phase_8_round_back.png", kRunOutAt), kRunOutBackZ);
+    add_child(placed("Phase_8_round_front.png", kRunOutAt), kRunOutFrontZ);
+    for (const engine::Vec2& at : kGroovesAt) add_child(placed("Phase_8_line_back.png", at));
+    auto board = placed("Phase_8_Board.png", {526, 418});
+    board->set_scale(1.0f);
+    add_child(board);
+    for (std::size_t k = 0; k < kRows; ++k) {
+        left_buttons_[k] = placed("Phase_8_pre.png", kLeftButtonsAt[k]);
+        add_child(left_buttons_[k]);
+        right_buttons_[k] = placed("Phase_8_next.png", kRightButtonsAt[k]);
+        add_child(right_buttons_[k]);
+        bars_[k] = placed(numbered("Phse_8_line_%d.png", static_cast<int>(k + 1)), kBarsAt[k]);
+        bars_[k]->set_visible(true);
+        add_child(bars_[k]);
+    }
+    // Row 2's bar starts pushed to the right.
+    right_buttons_[1]->set_opacity(kMarked);
+
+    initPhysics();
+    green_ = Add_body("Phase_8_ball_green.png", kGreenAt, kGreenTag);
+    for (std::size_t i = 0; i < blacks_.size(); ++i) {
+        blacks_[i] = Add_body("Phase_8_ball_black.png", kBlacksAt[i], kBlackTags[i]);
+    }
+    attach_debug_draw();
+    create_box2d_plist();
+    return true;
+}
+
+void level_8::initPhysics() {
+    add_edges(kWalls);
+}
+
+engine::Ptr<engine::Sprite> level_8::Add_body(const std::string& picture, engine::Vec2 at,
+                                              int tag) {
+    auto ball = placed(picture, at);
+    ball->set_tag(tag);
+    add_child(ball, kBallZ);
+
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = to_metres(at);
+    def.angle = 0;
+    b2Body* body = world().CreateBody(&def);
+    attach_sprite(body, ball.get());
+    ball_bodies_.at(static_cast<std::size_t>(tag - kGreenTag)) = body;
+
+    b2CircleShape circle;
+    circle.m_radius = kBallRadius;
+    b2FixtureDef fixture;
+    fixture.shape = &circle;
+    fixture.density = 1.0f;
+    fixture.friction = 0.0f;
+    fixture.restitution = 0.0f;
+    fixture.isSensor = false;
+    fixture.filter.categoryBits = 1;
+    fixture.filter.maskBits = 0xFFFF;
+    fixture.filter.groupIndex = 0;
+    body->CreateFixture(&fixture);
+    return ball;
+}
+
+void level_8::create_box2d_plist() {
+    ShapeCache* shapes = ShapeCache::sharedShapeCache();
+    shapes->addShapesWithFile(kShapeFile);
+    for (std::size_t k = 0; k < kRows; ++k) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = to_metres(kBarsAt[k]);
+        bar_bodies_[k] = world().CreateBody(&def);
+        attach_sprite(bar_bodies_[k], bars_[k].get());
+        shapes->addFixturesToBody(bar_bodies_[k],
+                                  numbered("Phse_8_line_%d", static_cast<int>(k + 1)));
+        bar_bodies_[k]->SetAwake(true);
+    }
+}
+
+bool level_8::touch_held(engine::TouchPhase) const {
+    return isReviewRunning;
+}
+
+void level_8::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    for (std::size_t k = 0; k < kRows; ++k) {
+        engine::Sprite* right = right_buttons_[k].get();
+        engine::Sprite* left = left_buttons_[k].get();
+        // A button in its press pulse takes no second tap.
+        if (right->bounding_box().contains(p) && right->number_of_running_actions() == 0) {
+            helper_class::Tap_sound();
+            helper_class::Scale_in_out_once(right);
+            if (right->opacity() == 255) {
+                bar_bodies_[k]->SetLinearVelocity(b2Vec2(kPushSpeed, 0));
+                right->set_opacity(kMarked);
+            }
+            return;
+        }
+        if (left->bounding_box().contains(p) && left->number_of_running_actions() == 0) {
+            helper_class::Tap_sound();
+            helper_class::Scale_in_out_once(left);
+            if (right->opacity() == kMarked) {
+                bar_bodies_[k]->SetLinearVelocity(b2Vec2(-kPushSpeed, 0));
+                right->set_opacity(255);
+            }
+            return;
+        }
+    }
+}
+
+void level_8::after_step(float) {
+    // The first ball out decides; balls go on falling, but nothing counts any more.
+    if (over() || result()) return;
+    if (green_->bounding_box().intersects(kExitZone) && green_->opacity() == 255) {
+        green_out();
+        return;
+    }
+    for (const auto& black : blacks_) {
+        if (black->bounding_box().intersects(kExitZone) && black->opacity() == 255) {
+            black_out();
+            return;
+        }
+    }
+}
+
+void level_8::green_out() {
+    if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
+    green_->set_opacity(kMarked);
+    ground_strip()->set_opacity(kMarked);
+    level_solved({kResultDelay, kResultDelay, kVoiceDelay, common_tree()});
+}
+
+void level_8::black_out() {
+    ground_strip()->set_opacity(kMarked);
+    for (const auto& black : blacks_) black->set_opacity(kMarked);
+    // A kind "try again", not the praise; the countdown runs on under the popup.
+    if (engine::Node* tree = common_tree()) {
+        const auto voice = static_cast<int>(engine::platform_random_u32() % 2 + 1);
+        tree->stop_all_actions();
+        tree->run_action(engine::seq(
+            {engine::DelayTime::create(kVoiceDelay),
+             SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice), kVoiceLength)}));
+    }
+    level_failed(kResultDelay);
+}

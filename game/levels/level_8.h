@@ -1,0 +1,78 @@
+#pragma once
+// Level 8: the falling-ball sorter. Three balls, one green and two black, lie in the cut-outs of
+// the top bar; four bars with holes lie one under the other on ledges, and each row has a button
+// at either end that pushes its bar that way. Balls drop through holes that line up and roll
+// down a ramp to the exit at the bottom left: the green ball out first wins, a black one loses.
+
+#include <array>
+#include <string>
+
+#include "game/physics/physics_level.h"
+
+class level_8 : public PhysicsLevel {
+  public:
+    static constexpr int kGreenTag = 1000;
+    static constexpr int kBlackTags[2] = {1001, 1002};
+    static constexpr int kBallZ = 10;
+    static constexpr int kRows = 4;
+    static constexpr float kBallRadius = 0.78125f;  // 25 points
+    /// A push sets the bar's speed to this many metres a second (64 points a second).
+    static constexpr float kPushSpeed = 2.0f;
+    /// A ball whose box meets this rectangle is out.
+    static constexpr engine::Rect kExitZone{24, 82, 75, 50};
+    static constexpr std::array<engine::Vec2, kRows> kBarsAt{
+        {{494, 507}, {555, 449}, {494, 389}, {509, 330}}};
+    static constexpr std::array<engine::Vec2, kRows> kLeftButtonsAt{
+        {{146, 511}, {146, 450}, {146, 389}, {146, 326}}};
+    static constexpr std::array<engine::Vec2, kRows> kRightButtonsAt{
+        {{875, 511}, {875, 450}, {875, 389}, {875, 326}}};
+    static constexpr engine::Vec2 kGreenAt{510, 505};
+    static constexpr std::array<engine::Vec2, 2> kBlacksAt{{{374, 505}, {568, 505}}};
+
+    level_8();
+
+    engine::Sprite* green_ball() const { return green_.get(); }
+    engine::Sprite* black_ball(int i) const {
+        return blacks_.at(static_cast<std::size_t>(i)).get();
+    }
+    /// The body of the ball with that tag (1000, 1001, 1002).
+    b2Body* ball_body(int tag) const {
+        return ball_bodies_.at(static_cast<std::size_t>(tag - kGreenTag));
+    }
+    /// Bar k (1 … 4), its body and its row's buttons.
+    engine::Sprite* bar(int k) const { return bars_.at(static_cast<std::size_t>(k - 1)).get(); }
+    b2Body* bar_body(int k) const { return bar_bodies_.at(static_cast<std::size_t>(k - 1)); }
+    engine::Sprite* left_button(int k) const {
+        return left_buttons_.at(static_cast<std::size_t>(k - 1)).get();
+    }
+    engine::Sprite* right_button(int k) const {
+        return right_buttons_.at(static_cast<std::size_t>(k - 1)).get();
+    }
+    /// A ball has reached the exit; no later frame changes the result.
+    bool over() const { return ground_strip() && ground_strip()->opacity() != 255; }
+
+  protected:
+    bool build_puzzle() override;
+    float start_lock_seconds() const override { return 1.0f; }
+    bool checks_start_lock() const override { return true; }
+    /// The rate-us card holds every touch while it is up.
+    bool touch_held(engine::TouchPhase) const override;
+    engine::Vec2 time_frame_position() const override { return {512, 710}; }
+    /// Won when the green ball was out first.
+    bool is_solved() const override { return green_ && green_->opacity() == kMarked; }
+    void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
+    void after_step(float dt) override;
+
+  private:
+    void initPhysics();
+    engine::Ptr<engine::Sprite> Add_body(const std::string& picture, engine::Vec2 at, int tag);
+    void create_box2d_plist();
+    void green_out();
+    void black_out();
+
+    engine::Ptr<engine::Sprite> green_;
+    std::array<engine::Ptr<engine::Sprite>, 2> blacks_;
+    std::array<engine::Ptr<engine::Sprite>, kRows> bars_, left_buttons_, right_buttons_;
+    std::array<b2Body*, kRows> bar_bodies_{};
+    std::array<b2Body*, 3> ball_bodies_{};  // by tag - kGreenTag
+};
