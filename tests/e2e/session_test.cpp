@@ -274,6 +274,34 @@ TEST_P(RecordedWin, ReplaysToTheSameReportAsThePlayer) {
     EXPECT_EQ(replayed.json, played.json);
 }
 
+// The recording of the built-in player going through the whole game from the splash: every level
+// won once, in order, and back at the level select after level 20.
+TEST(Session, TheWholeGameRecordingWinsEveryLevelAsThePlayerDoes) {
+    const std::string recording =
+        read_file(std::string(MINDLOFT_SOURCE_DIR) + "/tests/e2e/data/whole-game.replay");
+    const ReplayScript script = autoplay::parse_replay_text(recording);
+    ASSERT_FALSE(script.start_level.has_value()) << "the whole game starts at the splash";
+    ASSERT_TRUE(script.seed.has_value());
+    ASSERT_TRUE(script.voice_seed.has_value());
+
+    const Outcome replayed = run(replay_of(recording));
+    ASSERT_TRUE(replayed.ended_by_itself);
+    ASSERT_EQ(replayed.report.results.size(), 20u) << replayed.json;
+    for (int n = 1; n <= 20; ++n) {
+        EXPECT_EQ(replayed.report.results[std::size_t(n - 1)].level, n);
+        EXPECT_TRUE(replayed.report.results[std::size_t(n - 1)].success) << "level " << n;
+    }
+    EXPECT_EQ(replayed.report.scenes.back().scene, "Level_Screen");
+
+    SessionOptions live;
+    live.autoplay = true;
+    live.seed = script.seed;
+    live.voice_seed = script.voice_seed;
+    const Outcome played = run(live);
+    EXPECT_EQ(played.autoplay, "every level solved");
+    EXPECT_EQ(replayed.json, played.json);
+}
+
 INSTANTIATE_TEST_SUITE_P(LevelWins, RecordedWin, ::testing::ValuesIn(recorded_wins()),
                          [](const auto& info) {
                              std::string name = info.param.substr(0, info.param.find('.'));
