@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/services/random.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_1_7.h"
@@ -176,6 +178,18 @@ TEST_P(TimeOutTest, IdleLevelFailsAtTwoMinutesAndReplays) {
     at(timeout + 0.5);
     EXPECT_TRUE(level()->touch_enabled());
     EXPECT_FLOAT_EQ(level()->popup()->scale_x(), 1.0f);
+    {
+        // The dim backdrop reaches every edge of the screen, also in a level that shrinks its
+        // whole layer (19): no bright band is left above or below the popup.
+        engine::Sprite* dim = level()->result_backdrop();
+        const engine::Size size = dim->content_size();
+        const engine::Vec2 low = dim->convert_to_world_space({0, 0});
+        const engine::Vec2 high = dim->convert_to_world_space({size.width, size.height});
+        EXPECT_LE(std::min(low.x, high.x), 0.0f);
+        EXPECT_GE(std::max(low.x, high.x), 1024.0f);
+        EXPECT_LE(std::min(low.y, high.y), 0.0f);
+        EXPECT_GE(std::max(low.y, high.y), 768.0f);
+    }
     at(timeout + 1);
     EXPECT_EQ(display(), "0:00");
     at(timeout + 5);
