@@ -39,6 +39,9 @@ from pathlib import Path
 from typing import Callable
 
 SCRIPT = Path(__file__).resolve()
+# sox in repeatable mode: its dither and noise generators start from a fixed seed, so two builds
+# of the same sources make the same bytes.
+SOX = ["sox", "-R"]
 STATE_FILE = ".mindloft-assets.json"
 COPIED_EXTENSIONS = {".plist", ".ttf"}
 SILHOUETTE_COLOUR = "#2a2a3c"
@@ -92,7 +95,7 @@ def require_file(path: Path, origin: str, tool: str) -> None:
 
 
 def peak_of(wav: Path, origin: str) -> float:
-    done = run(["sox", str(wav), "-n", "stat"], origin)
+    done = run([*SOX, str(wav), "-n", "stat"], origin)
     match = re.search(rb"Maximum amplitude:\s*([-0-9.eE+]+)", done.stderr)
     if not match:
         raise AssetError(f"{origin}: could not read the level of {wav.name}\n{indent(done.stderr)}")
@@ -564,7 +567,7 @@ def speech_products(src: Path) -> list[Product]:
             require_file(raw, origin, "speech synthesis")
             wav = work / "speech.wav"
             effects = ["pitch", f"{style.pitch:g}"] if style.pitch else []
-            run(["sox", str(raw), "-r", str(SPEECH_RATE), "-c", "1", "-b", "16", str(wav),
+            run([*SOX, str(raw), "-r", str(SPEECH_RATE), "-c", "1", "-b", "16", str(wav),
                  *effects, "highpass", "70",
                  # the voice leaves long quiet ends; trimmed, praise fits its 2-second slot
                  "silence", "1", "0.01", "0.3%", "reverse", "silence", "1", "0.01", "0.3%", "reverse",
@@ -703,13 +706,13 @@ def synth_products(src: Path) -> list[Product]:
             mix_args: list[str] = []
             for index, layer in enumerate(sound.layers):
                 wav = work / f"layer{index}.wav"
-                run(["sox", "-n", "-r", str(SYNTH_RATE), "-c", "1", "-b", "16", str(wav),
+                run([*SOX, "-n", "-r", str(SYNTH_RATE), "-c", "1", "-b", "16", str(wav),
                      *layer.effects], layer.origin)
                 require_file(wav, layer.origin, "sox")
                 mix_args += ["-v", f"{10 ** (layer.gain_db / 20):.6f}", str(wav)]
             wav = work / "mix.wav"
             combine = ["-m"] if len(sound.layers) > 1 else []
-            run(["sox", *combine, *mix_args, "-b", "16", str(wav), *sound.post], sound.origin)
+            run([*SOX, *combine, *mix_args, "-b", "16", str(wav), *sound.post], sound.origin)
             check_loud(wav, sound.origin)
             encode_mp3(wav, out, sound.bitrate, sound.origin)
 

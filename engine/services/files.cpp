@@ -14,8 +14,6 @@ FileUtils& FileUtils::instance() {
     return utils;
 }
 
-FileUtils::FileUtils() { search_paths_.push_back(MINDLOFT_ASSET_DIR); }
-
 void FileUtils::add_search_path(const std::string& dir) { search_paths_.push_back(dir); }
 
 void FileUtils::prepend_search_path(const std::string& dir) {

@@ -10,7 +10,7 @@ namespace engine {
 /// Resolves asset names against an ordered list of search folders, and owns the writable folder.
 class FileUtils {
 public:
-    /// The process-wide instance. Its search path starts with the build's asset folder.
+    /// The process-wide instance. Its search path starts empty; the program adds its asset folder.
     static FileUtils& instance();
 
     /// Appends a folder to the search path (searched in the order added).
@@ -35,7 +35,7 @@ public:
     void set_writable_path(const std::string& dir);
 
 private:
-    FileUtils();
+    FileUtils() = default;
     std::vector<std::string> search_paths_;
     std::string writable_;
 };

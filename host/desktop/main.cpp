@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "engine/services/files.h"
+#include "host/desktop/asset_folder.h"
 #include "host/desktop/inspect.h"
 #include "host/desktop/options.h"
 #include "host/desktop/runner.h"
@@ -15,6 +17,9 @@ int main(int argc, char** argv) {
             std::fputs("mindloft: inspect takes one file: mindloft inspect FILE\n", stderr);
             return desktop::kInspectUnreadable;
         }
+        // Bare asset names are looked up where the game would find them.
+        const desktop::AssetFolder assets = desktop::find_asset_folder(desktop::program_path());
+        if (!assets.found.empty()) engine::FileUtils::instance().add_search_path(assets.found);
         const int code = desktop::inspect_file(argv[2], std::cout, error);
         if (!error.empty()) std::fprintf(stderr, "mindloft: %s\n", error.c_str());
         return code;

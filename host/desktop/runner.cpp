@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "game/app/settings_keys.h"
 #include "game/bridge/ad_kit.h"
 #include "game/bridge/host_activity.h"
+#include "host/desktop/asset_folder.h"
 #include "host/desktop/cli_session.h"
 #include "host/desktop/desktop_ad_kit.h"
 #include "host/desktop/desktop_host.h"
@@ -54,6 +56,23 @@ int run_game(const Options& options, std::string& error) {
     autoplay::Session session(*session_wanted);
 
     auto& files = engine::FileUtils::instance();
+    // Without its assets the game would be a silent run of placeholders: refuse to start.
+    const AssetFolder assets = find_asset_folder(program_path());
+    if (assets.found.empty()) {
+        std::string where;
+        for (const std::string& dir : assets.looked_in) {
+            where += (where.empty() ? "" : " or ") + dir;
+        }
+        error = "the game's pictures and sounds are missing: no assets in " +
+                (where.empty() ? std::string("any folder (the program cannot tell where it is)")
+                               : where) +
+                "; set MINDLOFT_ASSET_DIR to the folder that holds them";
+        return 1;
+    }
+    const auto& paths = files.search_paths();
+    if (std::find(paths.begin(), paths.end(), assets.found) == paths.end()) {
+        files.prepend_search_path(assets.found);
+    }
     if (!options.data_dir.empty()) {
         if (!engine::make_dirs(options.data_dir)) {
             error = "cannot use the data folder '" + options.data_dir + "'";

@@ -10,8 +10,8 @@ namespace desktop {
 /// Sets up the data folder, the sound engine, the settings store, the desktop host and ad kit,
 /// creates the application through the native initialisation hook (as the Android library's load
 /// entry does) and runs its frame loop. Returns the process exit code: 0 after a clean end, 1 when
-/// no window could be opened, 2 when the data folder or its settings store cannot be used (with
-/// the reason in `error`).
+/// the game's assets are nowhere to be found or no window could be opened, 2 when the data folder
+/// or its settings store cannot be used (with the reason in `error`).
 int run_game(const Options& options, std::string& error);
 
 }  // namespace desktop
