@@ -9,8 +9,8 @@
 #include "engine/scene/particles.h"
 #include "engine/services/files.h"
 #include "engine/services/plist.h"
-#include "host/desktop/report.h"
 #include "game/physics/shape_cache.h"
+#include "host/desktop/report.h"
 
 namespace desktop {
 
