@@ -4,8 +4,11 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,8 +86,39 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(const unsigne
     return std::nullopt;
 }
 
-// Why a picture is refused before decoding, or empty when its size is fine.
-std::string size_problem(const unsigned char* bytes, std::size_t n) {
+// The decoder for these bytes: the game's pictures are PNG or JPEG, the formats whose size the
+// header check reads. Others are refused, so no decoder that has not been checked (or that leaks
+// on damaged input, as the vector one does) ever runs on a file.
+const char* picture_type(const unsigned char* b, std::size_t n) {
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 8 && std::equal(kPng, kPng + 8, b)) return "PNG";
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "JPG";
+    return nullptr;
+}
+
+// True when every chunk of a PNG lies inside the bytes, up to its end chunk. The PNG decoder
+// takes a chunk that runs past the end for data and can spin on it for ever (a 345-byte file
+// froze the game, found by fuzzing).
+bool png_chunks_fit(const unsigned char* b, std::size_t n) {
+    std::size_t at = 8;
+    while (at + 12 <= n) {
+        const std::uint32_t length = (std::uint32_t{b[at]} << 24) |
+                                     (std::uint32_t{b[at + 1]} << 16) |
+                                     (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
+        if (length > 0x7fffffffu || length > n - at - 12) return false;
+        if (std::equal(b + at + 4, b + at + 8, "IEND")) return true;
+        at += 12 + std::size_t{length};
+    }
+    return false;
+}
+
+// Why a picture is refused before decoding, or empty when it may be decoded.
+std::string picture_problem(const unsigned char* bytes, std::size_t n) {
+    const char* type = picture_type(bytes, n);
+    if (!type) return "not a PNG or JPEG picture";
+    if (std::string_view(type) == "PNG" && !png_chunks_fit(bytes, n)) {
+        return "a damaged PNG (cut short, or a part runs past its end)";
+    }
     const auto size = header_size(bytes, n);
     if (!size) return {};
     const auto limit = static_cast<std::uint32_t>(TextureCache::kMaxPictureSide);
@@ -93,13 +127,20 @@ std::string size_problem(const unsigned char* bytes, std::size_t n) {
            " pixels, more than " + std::to_string(limit) + " a side";
 }
 
-std::string file_size_problem(const std::string& path) {
-    unsigned char head[64 << 10];
+// A picture file's bytes, read whole (pictures are checked before they are decoded).
+bool read_picture_file(const std::string& path, std::string& bytes, std::string& problem) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    if (!f) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    char buf[64 << 10];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return size_problem(head, n);
+    if (failed) problem = "cannot be read";
+    return !failed;
 }
 
 void init_image_decoders() {
@@ -183,11 +224,17 @@ Ptr<Texture> TextureCache::load(const std::string& name) {
     };
     auto path = FileUtils::instance().full_path(name);
     if (!path) return fail("not found; drawing a placeholder");
-    if (std::string problem = file_size_problem(*path); !problem.empty()) {
+    std::string bytes, problem;
+    const bool read = read_picture_file(*path, bytes, problem);
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (read) problem = picture_problem(raw, bytes.size());
+    if (!problem.empty()) {
         return fail("(" + *path + ") refused: " + problem + "; drawing a placeholder");
     }
     init_image_decoders();
-    SDL_Surface* s = to_rgba32(IMG_Load(path->c_str()));
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* s =
+        rw ? to_rgba32(IMG_LoadTyped_RW(rw, 1, picture_type(raw, bytes.size()))) : nullptr;
     if (!s) {
         return fail("(" + *path + ") unreadable: " + IMG_GetError() + "; drawing a placeholder");
     }
@@ -202,7 +249,7 @@ Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::str
     }
     if (failed_.count(key)) return nullptr;
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (std::string problem = size_problem(raw, bytes.size()); !problem.empty()) {
+    if (std::string problem = picture_problem(raw, bytes.size()); !problem.empty()) {
         failed_.insert(key);
         log_line("textures", "embedded picture %s refused: %s", key.c_str(), problem.c_str());
         return nullptr;
@@ -210,7 +257,7 @@ Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::str
     init_image_decoders();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return nullptr;
-    SDL_Surface* s = to_rgba32(IMG_Load_RW(rw, 1));
+    SDL_Surface* s = to_rgba32(IMG_LoadTyped_RW(rw, 1, picture_type(raw, bytes.size())));
     if (!s) return nullptr;
     auto tex = make<Texture>(key, s, false);
     cache_[key] = tex;

@@ -56,8 +56,8 @@ class TextureCache {
     /// The same picture, or null (logged once) where get() would draw the placeholder, for
     /// callers with a stand-in of their own.
     Ptr<Texture> load(const std::string& name);
-    /// Decodes image bytes in any format SDL_image reads and caches them under `key`; null when
-    /// the bytes cannot be decoded or the picture is too large.
+    /// Decodes PNG or JPEG bytes and caches them under `key`; null when the bytes are another
+    /// format, cannot be decoded or the picture is too large.
     Ptr<Texture> add_image_data(const std::string& key, const std::string& bytes);
     /// Caches a surface (takes ownership) under `key`.
     Ptr<Texture> add_surface(const std::string& key, SDL_Surface* surface);

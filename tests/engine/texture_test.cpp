@@ -22,6 +22,23 @@ int count_lines(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// A BMP header claiming a w x h picture of 32-bit pixels, and no pixels.
+std::string bmp_header(std::uint32_t w, std::uint32_t h) {
+    std::string b = "BM";
+    auto le32 = [&b](std::uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) b += static_cast<char>((v >> shift) & 0xff);
+    };
+    le32(54), le32(0), le32(54), le32(40), le32(w), le32(h);
+    b += std::string("\x01\0\x20\0", 4);
+    for (int i = 0; i < 6; ++i) le32(0);
+    return b;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A PNG header (signature and image header chunk) claiming a w x h picture, and nothing else.
 std::string png_header(std::uint32_t w, std::uint32_t h) {
     std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
@@ -41,9 +58,19 @@ TEST(TextureCache, MissingOrUnreadablePictureGivesOneLineAndAPlaceholder) {
         bad << "this is not a picture";
         // A tiny file claiming 65535 x 65535 pixels is refused from its header, before decoding.
         std::ofstream(pictures.dir() / "huge.png", std::ios::binary) << png_header(65535, 65535);
+        // Formats the game does not ship are not decoded: their sizes go unchecked, and the
+        // vector decoder leaked on this damaged file (found by fuzzing).
+        std::ofstream(pictures.dir() / "huge.bmp", std::ios::binary) << bmp_header(65535, 65535);
+        std::ofstream(pictures.dir() / "vector.png", std::ios::binary)
+            << read_bytes(MINDLOFT_SOURCE_DIR "/tests/engine/data/fuzz/picture/svg-loader-leak");
+        // Its data chunk claims more bytes than the file has: the decoder spun on it for ever.
+        std::ofstream(pictures.dir() / "cut.png", std::ios::binary)
+            << read_bytes(MINDLOFT_SOURCE_DIR "/tests/engine/data/fuzz/picture/png-chunk-past-end");
     }
     EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:huge", png_header(5000, 8)));
-    for (const char* name : {"nowhere.png", "broken.png", "huge.png"}) {
+    EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:bmp", bmp_header(65535, 65535)));
+    for (const char* name :
+         {"nowhere.png", "broken.png", "huge.png", "huge.bmp", "vector.png", "cut.png"}) {
         SCOPED_TRACE(name);
         testing::internal::CaptureStderr();
         auto first = TextureCache::instance().get(name);
