@@ -190,6 +190,13 @@ SdlRenderer::~SdlRenderer() {
 }
 
 void SdlRenderer::begin_frame(Color4B clear) {
+    prepare_frame();
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+}
+
+void SdlRenderer::prepare_frame() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) {
         output_ = {static_cast<float>(w), static_cast<float>(h)};
@@ -197,12 +204,23 @@ void SdlRenderer::begin_frame(Color4B clear) {
     view_ = exact_fit_transform(design_, output_);
     ++frame_;
     variant_budget_ = kVariantBudgetPerFrame;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(renderer_);
 }
 
 void SdlRenderer::flush() { SDL_RenderFlush(renderer_); }
+
+void SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& areas, Color4B clear) {
+    prepare_frame();
+    for (const PixelRect& area : areas) {
+        const SDL_Rect r{area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0};
+        SDL_RenderSetClipRect(renderer_, &r);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderFillRect(renderer_, &r);
+        list.replay(*this, area);
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    flush();
+}
 
 SDL_Texture* SdlRenderer::upload(Texture& texture) {
     SdlUpload* up = upload_of(texture);

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/base/geometry.h"
+#include "engine/scene/draw_list.h"
 #include "engine/scene/renderer.h"
 
 struct SDL_Renderer;
@@ -57,8 +59,14 @@ public:
 
     /// Reads the output size (the window may have been resized) and clears to `clear`.
     void begin_frame(Color4B clear = {0, 0, 0, 255});
+    /// The same without clearing: a frame that redraws only parts of what the target holds.
+    void prepare_frame();
     /// Pushes every queued SDL draw call to the target.
     void flush();
+    /// Redraws only `areas` of what the target holds from `list` (each area cleared to `clear`
+    /// first, drawing clipped to it): the same pixels as a whole frame of `list`, there.
+    void redraw(const DrawList& list, const std::vector<PixelRect>& areas,
+                Color4B clear = {0, 0, 0, 255});
 
     void draw_texture(Texture& texture, const Rect& src, const Size& dest,
                       const AffineTransform& world, Color4B tint, BlendMode blend) override;

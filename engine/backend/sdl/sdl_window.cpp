@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/backend/headless/offscreen_view.h"
@@ -26,6 +27,32 @@ bool init_video() {
     return true;
 }
 
+bool software_asked_for() {
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return driver != nullptr && SDL_strcasecmp(driver, "software") == 0;
+}
+
+SDL_Rect sdl_rect(const PixelRect& r) { return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}; }
+
+// Real time; sleeping wakes early for input so that a tap is seen at the next step.
+class SdlClock : public PacerClock {
+public:
+    double now() override {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / frequency_;
+    }
+    void sleep_until(double deadline) override {
+        const double rest = deadline - now();
+        if (rest <= 0) return;
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(rest * 1000)));
+    }
+
+private:
+    double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+};
+
+// Longest sleep while paused: work posted from other threads waits at most this long.
+constexpr int kPausedWaitMs = 250;
+
 }  // namespace
 
 std::unique_ptr<WindowView> WindowView::open(const std::string& name, const WindowOptions& options) {
@@ -41,22 +68,43 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name, const Wind
                  SDL_GetError());
         return nullptr;
     }
-    view->sdl_renderer_ = SDL_CreateRenderer(view->window_, -1,
-                                             SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!view->sdl_renderer_) {
-        view->sdl_renderer_ = SDL_CreateRenderer(view->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!software_asked_for()) {
+        view->sdl_renderer_ = SDL_CreateRenderer(
+            view->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     }
-    if (!view->sdl_renderer_) {
+    if (view->sdl_renderer_) {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(view->sdl_renderer_, &info) == 0) {
+            view->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        }
+        view->renderer_ = std::make_unique<SdlRenderer>(view->sdl_renderer_);
+    } else if (!view->make_surface_renderer()) {
         log_line("window", "cannot make a renderer: %s", SDL_GetError());
         return nullptr;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(view->sdl_renderer_, &info) == 0) {
-        view->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    }
-    view->renderer_ = std::make_unique<SdlRenderer>(view->sdl_renderer_);
     Director::instance().set_frame_size(view->frame_size());
     return view;
+}
+
+bool WindowView::make_surface_renderer() {
+    // The window's pixels stay in plain memory: otherwise SDL keeps them in a GL texture and
+    // brings up a whole GL driver (tens of megabytes, a thread per core) for that alone.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_.reset();  // its uploads belong to the old SDL renderer
+    if (sdl_renderer_) SDL_DestroyRenderer(sdl_renderer_);
+    sdl_renderer_ = nullptr;
+    SDL_Surface* pixels = SDL_GetWindowSurface(window_);
+    if (!pixels) return false;
+    sdl_renderer_ = SDL_CreateSoftwareRenderer(pixels);
+    if (!sdl_renderer_) return false;
+    surface_ = pixels;
+    surface_w_ = pixels->w;
+    surface_h_ = pixels->h;
+    own_surface_ = true;
+    vsync_ = false;
+    renderer_ = std::make_unique<SdlRenderer>(sdl_renderer_);
+    full_ = true;
+    return true;
 }
 
 WindowView::~WindowView() {
@@ -79,11 +127,65 @@ Size WindowView::window_size() const {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
-void WindowView::draw_frame() {
+double WindowView::refresh_interval() const {
+    SDL_DisplayMode mode;
+    if (window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+        return 1.0 / mode.refresh_rate;
+    }
+    return Director::kStep;
+}
+
+void WindowView::invalidate() {
+    // A resized window has new pixels; the software renderer must draw into those.
+    if (own_surface_) {
+        SDL_Surface* pixels = SDL_GetWindowSurface(window_);
+        if (pixels != surface_ || !pixels || pixels->w != surface_w_ || pixels->h != surface_h_) {
+            make_surface_renderer();
+        }
+    }
+    full_ = true;
+}
+
+bool WindowView::compose() {
+    auto& director = Director::instance();
+    const Size out = frame_size();
+    next_.begin(exact_fit_transform(director.design_size(), out), out);
+    director.draw(next_);
+    if (full_) {
+        changed_ = {next_.bounds()};
+    } else {
+        changed_ = DrawList::changed_areas(shown_, next_);
+    }
+    return !changed_.empty();
+}
+
+void WindowView::present() {
     renderer_->set_design_size(Director::instance().design_size());
-    renderer_->begin_frame();
-    Director::instance().draw(*renderer_);
-    SDL_RenderPresent(sdl_renderer_);
+    if (changed_.empty()) full_ = true;  // shown again as it is (an uncovered window)
+    if (own_surface_ && !full_) {
+        renderer_->redraw(next_, changed_);
+        std::vector<SDL_Rect> rects;
+        rects.reserve(changed_.size());
+        for (const PixelRect& area : changed_) rects.push_back(sdl_rect(area));
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    } else {
+        renderer_->begin_frame();
+        next_.replay(*renderer_);
+        if (own_surface_) {
+            renderer_->flush();
+            SDL_UpdateWindowSurface(window_);
+        } else {
+            SDL_RenderPresent(sdl_renderer_);
+        }
+    }
+    full_ = false;
+    std::swap(shown_, next_);
+}
+
+void WindowView::draw_frame() {
+    full_ = true;
+    compose();
+    present();
 }
 
 bool WindowView::capture_png(const std::string& path) {
@@ -110,9 +212,9 @@ int run_window_loop(Application& app, const WindowOptions& options) {
     InputPump pump(director.design_size());
     pump.open_devices();
     std::vector<InputEvent> events;
-    bool minimised = false, focused = true, background = false;
+    bool minimised = false, hidden = false, focused = true, background = false;
     auto update_background = [&] {
-        const bool now = minimised || !focused;
+        const bool now = minimised || hidden || !focused;
         if (now == background) return;
         background = now;
         if (background) {
@@ -122,9 +224,14 @@ int run_window_loop(Application& app, const WindowOptions& options) {
         }
     };
 
+    SdlClock clock;
+    FramePacer pacer(clock, *view, view->refresh_interval(), options.max_steps_per_frame);
+    auto invalidate = [&] {
+        view->invalidate();
+        pacer.invalidate();
+    };
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
-    double owed = 0;  // real time not yet covered by logic steps
     bool quit = false;
     while (!quit && !director.has_ended()) {
         pump.set_design_size(director.design_size());
@@ -139,11 +246,18 @@ int run_window_loop(Application& app, const WindowOptions& options) {
                     case SDL_WINDOWEVENT_MINIMIZED: minimised = true; break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_MAXIMIZED: minimised = false; break;
+                    case SDL_WINDOWEVENT_HIDDEN: hidden = true; break;
+                    case SDL_WINDOWEVENT_SHOWN: hidden = false; break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: focused = false; break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
+                    case SDL_WINDOWEVENT_EXPOSED: invalidate(); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        invalidate();
                         director.set_frame_size(view->frame_size());
                         pump.set_window_size(view->window_size());
+                        break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        pacer.set_refresh_interval(view->refresh_interval());
                         break;
                     case SDL_WINDOWEVENT_CLOSE: quit = true; break;
                     default: break;
@@ -162,32 +276,14 @@ int run_window_loop(Application& app, const WindowOptions& options) {
         if (quit) break;
 
         const Uint64 now = SDL_GetPerformanceCounter();
-        const double elapsed = static_cast<double>(now - last) / frequency;
+        pump.tick(static_cast<double>(now - last) / frequency, events);
         last = now;
-        pump.tick(elapsed, events);
         for (const auto& ev : events) director.dispatcher().queue(ev);
 
-        if (director.is_paused()) {
-            owed = 0;
-            // Nothing moves: wait for the next event instead of spinning.
-            SDL_WaitEventTimeout(nullptr, 100);
-            continue;
-        }
-        owed += elapsed;
-        int steps = 0;
-        while (owed >= Director::kStep && steps < options.max_steps_per_frame) {
-            director.step();
-            owed -= Director::kStep;
-            ++steps;
-        }
-        // After a stall the game slows down rather than racing to catch up.
-        if (steps == options.max_steps_per_frame) owed = std::min(owed, Director::kStep);
-        view->draw_frame();
-        if (!view->has_vsync() || minimised) {
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-            const double rest = director.animation_interval() - spent;
-            if (rest > 0) SDL_Delay(static_cast<Uint32>(rest * 1000));
-        }
+        const bool resting = director.is_paused() || minimised || hidden;
+        pacer.turn(resting, [&] { director.step(); });
+        // Nothing moves: wait for the next event instead of spinning.
+        if (resting) SDL_WaitEventTimeout(nullptr, kPausedWaitMs);
     }
     pump.close_devices();
     return 0;
