@@ -121,6 +121,7 @@ void EventDispatcher::dispatch(const InputEvent& e, Node* scene) {
             auto* k = static_cast<KeyboardListener*>(l);
             auto& fn = e.pressed ? k->on_key_pressed : k->on_key_released;
             if (fn) fn(e.key);
+            if (k->swallows_keys()) break;
         }
     } else {
         for (auto* l : ordered(scene, EventListener::Kind::acceleration)) {

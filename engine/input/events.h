@@ -85,6 +85,12 @@ public:
     KeyboardListener() : EventListener(Kind::keyboard) {}
     static Ptr<KeyboardListener> create() { return make<KeyboardListener>(); }
     std::function<void(int key)> on_key_pressed, on_key_released;
+    /// A swallowing listener keeps every key from the listeners below it (a box that is asking).
+    void set_swallow_keys(bool s) { swallow_keys_ = s; }
+    bool swallows_keys() const { return swallow_keys_; }
+
+private:
+    bool swallow_keys_ = false;
 };
 
 class AccelerationListener : public EventListener {

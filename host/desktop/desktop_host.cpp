@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "build_settings.h"
+#include "engine/backend/sdl/input_pump.h"
 #include "engine/backend/sdl/sdl_window.h"
 #include "engine/base/log.h"
 #include "engine/director/application.h"
@@ -47,10 +48,19 @@ void after_steps(std::uint64_t steps, std::function<void()> fn) {
 }
 
 DesktopHostActivity::DesktopHostActivity(HostCallbacks* natives, FolderFinder pictures,
-                                         Clock clock)
+                                         Clock clock, ExitDialog dialog)
     : natives_(natives),
       pictures_(pictures ? std::move(pictures) : FolderFinder([] { return pictures_folder(); })),
-      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })) {}
+      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
+      dialog_(dialog ? std::move(dialog) : ExitDialog([](const char* question) {
+          SDL_Window* window = game_window();
+          if (window == nullptr) return std::optional<bool>();
+          auto answer = ask_in_message_box(window, question);
+          if (!answer) {
+              engine::log_line("host", "no message box (%s); asking in the game", SDL_GetError());
+          }
+          return answer;
+      })) {}
 
 void DesktopHostActivity::checkAPP() {
     if (natives_ == nullptr) return;
@@ -60,15 +70,17 @@ void DesktopHostActivity::checkAPP() {
 
 void DesktopHostActivity::showExitPop() {
     static constexpr const char* kQuestion = "Do you want to leave the game?";
-    if (SDL_Window* window = game_window()) {
-        if (auto yes = ask_in_message_box(window, kQuestion)) {
-            if (*yes) engine::Director::instance().end();
-            return;
-        }
-        engine::log_line("host", "no message box (%s); asking in the game", SDL_GetError());
-    }
     engine::Scene* scene = engine::Director::instance().running_scene();
-    if (scene == nullptr || scene->child_by_name(kExitConfirmationName) != nullptr) return;
+    // Asked already: the in-game box answers the back key itself.
+    if (scene != nullptr && scene->child_by_name(kExitConfirmationName) != nullptr) return;
+    if (auto yes = dialog_(kQuestion)) {
+        // The game stood still behind the box; taps and keys meant for the box stay there.
+        engine::drop_pending_input();
+        engine::Director::instance().dispatcher().forget_touches();
+        if (*yes) engine::Director::instance().end();
+        return;
+    }
+    if (scene == nullptr) return;
     auto confirmation = Confirmation::create(kQuestion, [](bool yes) {
         if (yes) engine::Director::instance().end();
     });

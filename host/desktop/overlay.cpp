@@ -57,6 +57,14 @@ engine::Ptr<Confirmation> Confirmation::create(const std::string& question,
     blocker->on_touch_began = [](engine::Touch*) { return true; };
     layer->add_listener(blocker);
 
+    // The back key (Escape) answers No; no key reaches the game while the question is up.
+    auto keys = engine::KeyboardListener::create();
+    keys->set_swallow_keys(true);
+    keys->on_key_released = [self](int key) {
+        if (key == engine::kKeyBack) self->answer(false);
+    };
+    layer->add_listener(keys);
+
     raise_all(*layer);
     return layer;
 }

@@ -21,6 +21,10 @@
 #include "host/desktop/overlay.h"
 #include "host/desktop/share_sheet.h"
 #include "support/game_harness.h"
+#include "engine/backend/sdl/input_pump.h"
+#include "game/screens/level_screen.h"
+#include "game/screens/main_screen.h"
+#include "tests/game/screens_support.h"
 
 namespace {
 
@@ -148,6 +152,107 @@ TEST_F(DesktopHostTest, TheConfirmationKeepsTouchesFromTheSceneBelow) {
     game.tap(100, 100);
     EXPECT_EQ(below, 1);
     EXPECT_FALSE(game.director().has_ended());
+}
+
+TEST_F(DesktopHostTest, EscapeAnswersTheInGameQuestionNoAndReachesNothingBelow) {
+    int keys_below = 0;
+    auto layer = engine::Layer::create();
+    auto keys = engine::KeyboardListener::create();
+    keys->on_key_pressed = keys->on_key_released = [&](int) { ++keys_below; };
+    layer->add_listener(keys);
+    game.scene()->add_child(layer);
+    host.showExitPop();
+    ASSERT_NE(game.scene()->child_by_name(desktop::DesktopHostActivity::kExitConfirmationName),
+              nullptr);
+    game.back();
+    EXPECT_EQ(game.scene()->child_by_name(desktop::DesktopHostActivity::kExitConfirmationName),
+              nullptr);
+    EXPECT_FALSE(game.director().has_ended());
+    EXPECT_EQ(keys_below, 0);
+    game.back();  // the question is gone: keys reach the game again
+    EXPECT_EQ(keys_below, 2);
+}
+
+// The main screen with the desktop host asking through a stand-in for the system's message box,
+// and the window's own input path (SDL's queue, the input pump) carrying what the player does.
+class ExitBoxTest : public test::GameTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        game.launch();
+        test::run_until_shown<Main_Screen>(game);
+        game.advance(4.0);  // the start lock is over
+        set_host_activity(&host);
+    }
+    void TearDown() override {
+        set_host_activity(nullptr);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+
+    // A click of the left button at a design point, as SDL reports it over a 1024 x 768 window.
+    static void push_click(engine::Vec2 at) {
+        for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = static_cast<Sint32>(at.x);
+            e.button.y = static_cast<Sint32>(768 - at.y);
+            SDL_PushEvent(&e);
+        }
+    }
+    // What the window loop does with SDL's queue: input events to the game, one step each.
+    void run_window_input(double seconds) {
+        engine::InputPump pump;
+        std::vector<engine::InputEvent> events;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) pump.handle(e, events);
+        for (const auto& ev : events) game.director().dispatcher().queue(ev);
+        game.advance(seconds);
+    }
+
+    std::vector<std::string> asked;
+    std::function<void()> while_open;
+    bool answer_yes = false;
+    desktop::DesktopHostActivity host{mindloft_host_callbacks(), {}, {},
+                                      [this](const char* question) {
+                                          asked.emplace_back(question);
+                                          if (while_open) while_open();
+                                          return std::optional<bool>(answer_yes);
+                                      }};
+};
+
+TEST_F(ExitBoxTest, ATapOnPlayWhileTheBoxIsUpIsDroppedAndNoKeepsTheGame) {
+    struct Case {
+        const char* what;
+        bool tap_while_open;
+        bool level_select_opens;
+    };
+    for (const Case c : {Case{"tap while the box is up", true, false},
+                         Case{"tap after the box", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Main_Screen* screen = test::find_node<Main_Screen>(game);
+        ASSERT_NE(screen, nullptr);
+        const engine::Vec2 play = test::on_screen(*screen->play_button());
+        asked.clear();
+        while_open = [&] {
+            if (c.tap_while_open) push_click(play);
+        };
+        game.back();
+        ASSERT_EQ(asked, std::vector<std::string>{"Do you want to leave the game?"});
+        if (!c.tap_while_open) push_click(play);
+        run_window_input(1.0);
+        EXPECT_FALSE(game.director().has_ended());
+        EXPECT_EQ(test::find_node<Level_Screen>(game) != nullptr, c.level_select_opens);
+        game.advance(1.5);  // the back key is taken again after a second
+    }
+}
+
+TEST_F(ExitBoxTest, YesEndsTheGame) {
+    answer_yes = true;
+    game.back();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(game.director().has_ended());
 }
 
 TEST_F(DesktopHostTest, LoadingIndicatorGoesWithTheShareSheetOrAfterTwoSeconds) {
