@@ -42,6 +42,13 @@ constexpr engine::Size kTouchZoneSize{150, 130};
 constexpr std::array<float, level_10::kBins> kDropBand{280, 490, 703};
 constexpr float kDropBandWidth = 80;
 constexpr float kDropSquare = 20;
+// A box let go falls once it hangs this still over its bin (points, metres a second), or after
+// this long whatever it does.
+constexpr float kLetGoOff = 4;
+constexpr float kLetGoSpeed = 1;
+constexpr float kLetGoAtMost = 2;
+// Where a box let go falls straight into each bin: the middle between its sides.
+constexpr std::array<float, level_10::kBins> kBinMiddle{300.5f, 510.5f, 723.0f};
 
 // The floor, the two outer walls and the three bins, in metres.
 const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
@@ -172,13 +179,15 @@ b2Vec2 level_10::lifted(engine::Vec2 p) {
 }
 
 void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    // While a box is carried (or being let go) another finger must not change which box and
+    // bin the lists will move.
+    if (joint_) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     if (const int k = touch_zone_at(p)) {
         const BinList& list = bin(k);
         chosen_ = *std::min_element(list.begin(), list.end());
         source_ = k;
     }
-    if (joint_) return;
 
     const b2Vec2 at = to_metres(p);
     for (b2Body* body = world().GetBodyList(); body; body = body->GetNext()) {
@@ -205,11 +214,11 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
 }
 
 void level_10::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (joint_) joint_->SetTarget(lifted(first_touch_in_layer(touches)));
+    if (joint_ && !letting_go_) joint_->SetTarget(lifted(first_touch_in_layer(touches)));
 }
 
 void level_10::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
-    if (!joint_) return;
+    if (!joint_ || letting_go_) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     if (const int k = drop_zone_at(p)) {
         target_ = k;
@@ -217,15 +226,24 @@ void level_10::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) 
     } else {
         forbidden_ = 1;
     }
+    // The box is let go once it hangs still over its bin: back where it was lifted after a
+    // forbidden drop, else over the middle of the bin it was let go over (the finger holds it
+    // where it pressed). Let go at once, a box over a drop zone's edge would come to rest on the
+    // ridge between two bins, out of reach, and one still swinging after a quick flick would
+    // fall into another bin than its list names.
+    const int home = forbidden_ ? source_ : target_;
     if (forbidden_) {
         joint_->SetTarget(lift_point_);
-        schedule_once([this] { destroyed_joint(); }, kReturnPause, "destroyed_joint");
-        update_value(source_);
-        forbidden_ = 0;
-        return;
+    } else {
+        const b2Body* box = joint_->GetBodyB();
+        const float held = joint_->GetAnchorB().x - box->GetPosition().x;
+        joint_->SetTarget(
+            b2Vec2(kBinMiddle.at(std::size_t(home - 1)) / kPtmRatio + held, joint_->GetTarget().y));
     }
-    update_value(target_);
-    destroyed_joint();
+    letting_go_ = true;
+    let_go_for_ = 0;
+    update_value(home);
+    forbidden_ = 0;
 }
 
 void level_10::chack_is_pos(int k) {
@@ -250,6 +268,7 @@ void level_10::update_value(int k) {
 }
 
 void level_10::destroyed_joint() {
+    letting_go_ = false;
     if (!joint_) return;
     b2MouseJoint* joint = joint_;
     joint_ = nullptr;
@@ -261,7 +280,9 @@ void level_10::destroyed_joint() {
 }
 
 void level_10::joint_destroyed(b2Joint* joint) {
-    if (joint == joint_) joint_ = nullptr;
+    if (joint != joint_) return;
+    joint_ = nullptr;
+    letting_go_ = false;
 }
 
 bool level_10::won() const {
@@ -282,7 +303,16 @@ bool level_10::is_solved() const {
     return marker && marker->opacity() == kMarked;
 }
 
-void level_10::after_step(float) {
+void level_10::let_go_when_still(float dt) {
+    let_go_for_ += dt;
+    const b2Body* box = joint_->GetBodyB();
+    const float off = std::abs(joint_->GetAnchorB().x - joint_->GetTarget().x) * kPtmRatio;
+    const bool still = off < kLetGoOff && box->GetLinearVelocity().Length() < kLetGoSpeed;
+    if ((let_go_for_ >= kReturnPause && still) || let_go_for_ >= kLetGoAtMost) destroyed_joint();
+}
+
+void level_10::after_step(float dt) {
+    if (joint_ && letting_go_) let_go_when_still(dt);
     // The box pictures stay upright whatever their bodies do.
     for (const auto& b : boxes_) {
         if (b) b->set_rotation(0);

@@ -29,7 +29,9 @@ class level_10 : public PhysicsLevel {
     static constexpr float kLiftHeight = 415;
     /// Touch stays off this long after a lift.
     static constexpr float kLiftPause = 0.4f;
-    /// A forbidden drop hangs back over its lift point this long before it falls.
+    /// A box let go hangs over the middle of its bin at least this long, and until it hangs
+    /// still there, before it falls: the bin it was let go over, or after a forbidden drop the
+    /// one it came from.
     static constexpr float kReturnPause = 0.3f;
     /// Where the boxes stand in the right bin when the level is won, bottom to top, and how far
     /// off (in x and in y) each may be.
@@ -55,7 +57,10 @@ class level_10 : public PhysicsLevel {
     int chosen_box() const { return chosen_; }
     int source_bin() const { return source_; }
     int target_bin() const { return target_; }
-    bool carrying() const { return joint_ != nullptr; }
+    /// A finger carries a box (not while a box let go still hangs over its bin).
+    bool carrying() const { return joint_ != nullptr && !letting_go_; }
+    /// A box hangs from the joint, carried or about to fall.
+    bool hanging() const { return joint_ != nullptr; }
     b2MouseJoint* mouse_joint() const { return joint_; }
     b2Vec2 lift_point() const { return lift_point_; }
     /// The box with tag t (1000 … 1003), null before it is dropped in.
@@ -82,6 +87,8 @@ class level_10 : public PhysicsLevel {
     /// Where the carried box is pulled to for a finger at `p` (points): its x, lifted high.
     static b2Vec2 lifted(engine::Vec2 p);
     bool won() const;
+    /// Lets the box that was let go fall once it hangs still over its bin.
+    void let_go_when_still(float dt);
 
     std::array<BinList, kBins> bins_{};
     std::array<engine::Ptr<engine::Sprite>, 4> boxes_;
@@ -92,4 +99,6 @@ class level_10 : public PhysicsLevel {
     int source_ = 1;
     int target_ = 1;
     int forbidden_ = 0;
+    bool letting_go_ = false;
+    float let_go_for_ = 0;
 };

@@ -49,8 +49,9 @@ class Level10Test : public test::LevelTest {
         }
         game.advance(0.5);
         game.up(0, over.x, over.y);
-        // A box falls from the lift height and bounces for a good three seconds.
-        game.advance(4.0);
+        // A box hangs over its bin a moment, falls from the lift height and bounces for a good
+        // three seconds.
+        game.advance(5.0);
     }
     void carry_to_bin(int tag, int k) { carry(tag, kBinMiddle[k]); }
     void expect_bins(const level_10::BinList& b1, const level_10::BinList& b2,
@@ -167,6 +168,74 @@ TEST_F(Level10Test, DropsIntoABinThatAllowsItLandThereAndForbiddenOnesComeBack) 
     expect_box_at(kBox4, 1, 174);
 }
 
+// However the finger lets go (at the edge of a drop zone, in a quick flick, or a second finger
+// tapping while the first carries), the box falls into the bin the lists put it in, down where a
+// finger can lift it again: never onto the ridge between two bins or into another bin.
+TEST_F(Level10Test, ABoxLetGoFallsIntoTheBinItsListNames) {
+    struct Case {
+        const char* what;
+        float press_dx;  // where on box 4 the finger presses, from its middle
+        float to_x;      // where the finger lets go
+        int move_steps;  // how quickly it gets there
+        double hold;     // how long it waits there
+        bool second_finger;
+        int bin;
+    };
+    const Case cases[] = {
+        {"at the left edge of bin 2's zone", 0, 472, 10, 0.5, false, 2},
+        {"at the right edge of bin 2's zone", 0, 569, 10, 0.5, false, 2},
+        {"a quick flick to bin 3", 0, 723, 3, 0, false, 3},
+        {"a quick flick to bin 2", 0, 520, 2, 0, false, 2},
+        {"forbidden, lifted at the box's right end", 66, 620, 10, 0.5, false, 1},
+        {"at the right edge of bin 2's zone, lifted at the box's left end", -66, 569, 10, 0.5,
+         false, 2},
+        {"forbidden, a quick flick back from far", 0, 900, 4, 0, false, 1},
+        {"a second finger taps over bin 2", 0, 300, 10, 0.5, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        level_10* l = open();
+        ASSERT_NE(l, nullptr);
+        const engine::Vec2 box = l->box(kBox4)->position();
+        const engine::Vec2 press = on_screen({box.x + c.press_dx, box.y});
+        game.down(0, press.x, press.y);
+        game.advance(0.5);
+        ASSERT_TRUE(l->carrying());
+        const engine::Vec2 to = on_screen({c.to_x, 300});
+        for (int i = 1; i <= c.move_steps; ++i) {
+            const float t = float(i) / c.move_steps;
+            game.move(0, press.x + (to.x - press.x) * t, press.y + (to.y - press.y) * t);
+            game.steps(1);
+        }
+        game.advance(c.hold);
+        if (c.second_finger) {
+            const engine::Vec2 other = on_screen({500, 150});
+            game.down(1, other.x, other.y);
+            game.steps(1);
+            EXPECT_EQ(l->chosen_box(), kBox4);
+            EXPECT_EQ(l->source_bin(), 1);
+            game.up(1, other.x, other.y);
+            game.steps(1);
+        } else {
+            game.up(0, to.x, to.y);
+            game.steps(1);
+        }
+        EXPECT_FALSE(l->carrying());
+        game.advance(6.0);
+        EXPECT_FALSE(l->hanging());
+        EXPECT_EQ(l->bin(c.bin)[0], kBox4);
+        const engine::Vec2 at = l->box(kBox4)->position();
+        EXPECT_NEAR(at.x, kBinMiddle[c.bin], 20.0f);
+        EXPECT_LT(at.y, 220.0f) << "down in the bin, where a finger can lift it";
+        // A second finger's release let the box go; the first finger's later release does nothing.
+        if (c.second_finger) {
+            game.up(0, to.x, to.y);
+            game.steps(1);
+            EXPECT_EQ(l->bin(2)[0], kBox4);
+        }
+    }
+}
+
 TEST_F(Level10Test, FourBoxesInTheRightBinInTheWrongOrderDoNotWin) {
     level_10* l = open();
     ASSERT_NE(l, nullptr);
@@ -231,7 +300,7 @@ TEST_F(Level10Test, FixedStepsFromAFixedSeedEndInAKnownState) {
         mix(b->GetPosition().y);
         mix(b->GetAngle());
     }
-    EXPECT_EQ(hash, 0xad14e2523e3b3e5aull) << std::hex << hash;
+    EXPECT_EQ(hash, 0x69f3a9e14e0e5cd2ull) << std::hex << hash;
 }
 
 }  // namespace
