@@ -138,6 +138,13 @@ TEST_F(Level10Test, LiftingCarriesTheTopBoxHighWithTouchOffForAMoment) {
     EXPECT_TRUE(l->carrying());
     EXPECT_NEAR(l->box(kBox4)->position().y, 415 + p.y / 32, 8.0f);
     EXPECT_EQ(l->bin(1)[0], kBox4);
+    // The next touch's end lets it go: here over bin 2, where it lands.
+    const engine::Vec2 over = on_screen({kBinMiddle[2], 300});
+    game.tap(over.x, over.y);
+    EXPECT_FALSE(l->carrying());
+    EXPECT_EQ(l->bin(2)[0], kBox4);
+    game.advance(5.0);
+    expect_box_at(kBox4, 2, 109);
 }
 
 TEST_F(Level10Test, DropsIntoABinThatAllowsItLandThereAndForbiddenOnesComeBack) {
