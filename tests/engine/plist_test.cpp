@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,9 +25,13 @@ const std::string kSamples =
 const std::string kPinball = kSamples + "/shapes/pinball-shapes.plist";
 const std::string kAtlas = kSamples + "/plists/gamedemo-fireanim-spritesheet.plist";
 
-// The shared sample files sit beside the checkout; a checkout without them skips those tests.
-#define REQUIRE_SAMPLE(path)                                                           \
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample file not found: " << (path)
+// The shared sample files sit beside the checkout; a checkout without them skips those tests,
+// except in CI, where a missing sample is a failure rather than a quiet skip.
+#define REQUIRE_SAMPLE(path)                                                               \
+    if (!std::filesystem::exists(path)) {                                                  \
+        if (std::getenv("CI")) FAIL() << "sample file missing in CI: " << (path);          \
+        GTEST_SKIP() << "sample file not found: " << (path);                               \
+    }
 
 std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
