@@ -86,6 +86,13 @@ std::vector<OptionSpec> make_table() {
              o.autoplay = true;
              return std::nullopt;
          }},
+        {"--monkey", "N", "send N random inputs a child might make over every level, then report",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             auto n = parse_count(v);
+             if (!n || *n == 0) return "--monkey wants a number of inputs from 1 up, not '" + v + "'";
+             o.monkey = *n;
+             return std::nullopt;
+         }},
         {"--seed", "N", "seed every layout shuffle with N instead of the clock",
          [](Options& o, const std::string& v) -> std::optional<std::string> {
              long n = 0;

@@ -13,6 +13,7 @@
 #include "engine/base/log.h"
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
+#include "engine/services/device.h"
 #include "engine/services/files.h"
 #include "engine/services/settings_store.h"
 #include "game/app/game_application.h"
@@ -122,7 +123,20 @@ int run_game(const Options& options, std::string& error) {
 
     DesktopAdKit ad_kit;
     set_ad_kit(&ad_kit);
-    DesktopHostActivity host(mindloft_host_callbacks());
+    // The monkey presses every button a child finds: addresses it opens are only counted, and
+    // shared pictures go nowhere, so that a long run opens no browser and fills no folder.
+    std::uint64_t addresses_opened = 0;
+    const bool monkey = options.monkey > 0;
+    if (monkey) {
+        engine::set_url_opener([&addresses_opened](const std::string&) {
+            ++addresses_opened;
+            return true;
+        });
+    }
+    DesktopHostActivity host(mindloft_host_callbacks(),
+                             monkey ? DesktopHostActivity::FolderFinder(
+                                          [] { return std::optional<std::string>(); })
+                                    : DesktopHostActivity::FolderFinder());
     mindloft_native_init(&host);
 
     // The session opens the start level right after the launch handler.
@@ -132,7 +146,7 @@ int run_game(const Options& options, std::string& error) {
         engine::HeadlessLoopOptions loop;
         // Autoplay and replays end by themselves; a run with nobody playing would never end.
         std::optional<std::uint64_t> frames = options.frames;
-        if (!frames && !options.autoplay && options.replay_file.empty()) {
+        if (!frames && !options.autoplay && options.replay_file.empty() && !monkey) {
             frames = kIdleHeadlessSteps;
             engine::log_line("main",
                              "headless without --frames, --autoplay or --replay: stopping "
@@ -155,6 +169,14 @@ int run_game(const Options& options, std::string& error) {
     if (auto problem = session.finish()) {
         error = *problem;
         code = 2;
+    }
+    if (monkey) {
+        // Beside a JSON report on standard output the monkey's own report goes to the log.
+        std::FILE* out = options.report_file == "-" ? stderr : stdout;
+        std::fprintf(out, "%smonkey: addresses opened %llu\n", session.monkey_report().c_str(),
+                     static_cast<unsigned long long>(addresses_opened));
+        if (session.monkey_problems() > 0 && code == 0) code = kMonkeyFoundProblems;
+        engine::set_url_opener({});
     }
 
     // The application shuts the sound down; everything it used goes after it.

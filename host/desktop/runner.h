@@ -11,7 +11,11 @@ namespace desktop {
 /// creates the application through the native initialisation hook (as the Android library's load
 /// entry does) and runs its frame loop. Returns the process exit code: 0 after a clean end, 1 when
 /// the game's assets are nowhere to be found or no window could be opened, 2 when the data folder
-/// or its settings store cannot be used (with the reason in `error`).
+/// or its settings store cannot be used (with the reason in `error`), kMonkeyFoundProblems after a
+/// monkey run that found problems.
 int run_game(const Options& options, std::string& error);
+
+/// Exit code of a monkey run that found a stuck scene or a level that never showed its result.
+inline constexpr int kMonkeyFoundProblems = 3;
 
 }  // namespace desktop

@@ -25,6 +25,7 @@
 #include "game/autoplay/solver.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
+#include "host/desktop/monkey.h"
 
 namespace autoplay {
 
@@ -115,6 +116,8 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     std::unique_ptr<engine::SurfaceTarget> own_target;
 
     std::unique_ptr<AutoplayDriver> driver;
+    std::unique_ptr<Monkey> monkey;
+    engine::Application* app = nullptr;  // the wrapped application, for the monkey's focus changes
     std::size_t next_event = 0;
     std::optional<TimedInput> read_ahead;
     std::optional<std::uint64_t> last_replayed;
@@ -265,6 +268,8 @@ void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
             events.push_back(next->event);
             pop_replayed();
         }
+    } else if (monkey) {
+        events = monkey->next(scene, step, director.in_transition());
     } else if (driver) {
         const bool was_done = driver->done();
         events = driver->next(scene, step, director.in_transition());
@@ -287,6 +292,8 @@ void Session::State::check_end(std::uint64_t step) {
     if (!end_step) {
         if (options.replay) {
             if (!next_replayed()) end_step = last_replayed.value_or(0) + kTailSteps;
+        } else if (monkey && monkey->done()) {
+            end_step = step + 1;
         } else if (driver && driver->done()) {
             // A replay of this run's recording ends 10 s after its last event: end alike.
             const std::uint64_t tail = last_delivered ? *last_delivered + kTailSteps : 0;
@@ -317,6 +324,13 @@ void Session::State::post_next_step() {
 
 std::optional<std::string> Session::check(const SessionOptions& o) {
     if (o.replay && o.autoplay) return std::string("--replay and --autoplay cannot be used together");
+    if (o.monkey_inputs > 0) {
+        if (o.replay || o.autoplay) return std::string("--monkey plays alone: not with --replay or --autoplay");
+        if (o.start_level) return std::string("--monkey visits every level itself: leave out --level");
+        if (!o.record_path.empty()) {
+            return std::string("--monkey opens levels by itself, which a replay cannot hold: leave out --record");
+        }
+    }
     if (o.replay) {
         if (auto c = conflict("--seed", o.seed, "seed", o.replay->seed)) return c;
         if (auto c = conflict("--voice-seed", o.voice_seed, "voice-seed", o.replay->voice_seed)) {
@@ -448,6 +462,19 @@ void Session::start() {
         if (auto state = weak.lock()) state->on_scene(scene);
     });
     if (s.options.autoplay) s.driver = std::make_unique<AutoplayDriver>(s.options.start_level);
+    if (s.options.monkey_inputs > 0) {
+        const std::uint64_t seed = s.layout_seed ? static_cast<std::uint64_t>(*s.layout_seed)
+                                                 : static_cast<std::uint64_t>(std::time(nullptr));
+        s.monkey = std::make_unique<Monkey>(s.options.monkey_inputs, seed, built_levels());
+        if (engine::Application* app = s.app) {
+            // Losing the focus pauses the game until it comes back; the steps in between are
+            // none, so both calls come at one step's start.
+            s.monkey->focus_change = [app] {
+                app->on_background();
+                app->on_foreground();
+            };
+        }
+    }
     s.post_next_step();
 }
 
@@ -511,6 +538,14 @@ int Session::shots_written() const {
     return state_->shots;
 }
 
+std::string Session::monkey_report() const {
+    return state_->monkey ? state_->monkey->report() : std::string();
+}
+
+std::size_t Session::monkey_problems() const {
+    return state_->monkey ? state_->monkey->problems().size() : 0;
+}
+
 namespace {
 
 class LaunchThenStart : public engine::Application {
@@ -532,6 +567,7 @@ class LaunchThenStart : public engine::Application {
 }  // namespace
 
 std::unique_ptr<engine::Application> Session::wrap(engine::Application& app) {
+    state_->app = &app;
     return std::make_unique<LaunchThenStart>(app, *this);
 }
 

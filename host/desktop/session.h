@@ -27,6 +27,8 @@ struct SessionOptions {
     /// When set, the replay's events are read from here as the run goes (the header is in
     /// `replay`, whose own events are then not used).
     std::shared_ptr<ReplayReader> replay_events;
+    /// The monkey sends this many random inputs over the shell and every built level (0: none).
+    std::uint64_t monkey_inputs = 0;
     /// Layout seed and platform random seed given on the command line.
     std::optional<long> seed;
     std::optional<std::uint64_t> voice_seed;
@@ -85,6 +87,9 @@ class Session {
     std::string autoplay_outcome() const;
     /// Screenshots written so far.
     int shots_written() const;
+    /// What the monkey sent and found (empty without one); the problems it found.
+    std::string monkey_report() const;
+    std::size_t monkey_problems() const;
 
     /// Wraps an application so that start() runs right after its launch handler; for frame
     /// loops that call the launch handler themselves. The session must outlive the wrapper.

@@ -166,6 +166,9 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
          "--record and --report name the same file"},
         {{"--record", file("sub/../two"), "--report", dir_.string() + "//two"}, "the same file"},
         {{"--record", "/dev/full"}, "cannot write the replay file '/dev/full': No space left"},
+        {{"--monkey", "0"}, "--monkey wants a number of inputs from 1 up"},
+        {{"--monkey", "5", "--autoplay"}, "--monkey plays alone"},
+        {{"--monkey", "5", "--level", "1"}, "--monkey visits every level itself"},
         {{"--report", "/dev/full", "--frames", "3"}, "cannot write the report to '/dev/full'"},
         {{"--replay", file("missing.replay")}, "cannot read the replay file"},
         {{"--replay", file("good.replay"), "--autoplay"}, "cannot be used together"},
@@ -225,6 +228,22 @@ TEST_F(Cli, ARefusedRunLeavesItsOtherOutputsAsTheyWere) {
         EXPECT_FALSE(fs::exists(file("new.replay")));
         EXPECT_TRUE(fs::is_empty(file("locked")));
     }
+}
+
+// Random input over the shell and every built level: no crash, every level still shows its result
+// (the time-out comes), and every screen on the way out still answers the back key.
+TEST_F(Cli, AShortMonkeyRunOverEveryLevelFindsNoStuckScene) {
+    const ProgramRun r = mindloft({"--monkey", "3000", "--seed", "7", "--frames", "10000000"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("monkey: 3000 inputs ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("monkey: no stuck scene, every level showed its result"), std::string::npos)
+        << r.out;
+    std::string levels = "over the shell and levels";
+    for (int n : built_levels()) levels += " " + std::to_string(n);
+    EXPECT_NE(r.out.find(levels + "\n"), std::string::npos) << r.out;
+    // Each level's stop ends with its result and three screens answering the back key.
+    const auto built = built_levels().size();
+    EXPECT_NE(r.out.find("results seen " + std::to_string(built) + " "), std::string::npos) << r.out;
 }
 
 // Colour of one pixel of a PNG (image rows top down).
