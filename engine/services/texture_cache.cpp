@@ -143,6 +143,14 @@ bool read_picture_file(const std::string& path, std::string& bytes, std::string&
     return !failed;
 }
 
+// Decodes with the one decoder for `type` and closes `rw`. The library's own choice goes by
+// content and would still hand a damaged JPEG that mentions "<svg" to the vector decoder.
+SDL_Surface* decode(SDL_RWops* rw, const char* type) {
+    SDL_Surface* s = std::string_view(type) == "PNG" ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
+    return s;
+}
+
 void init_image_decoders() {
     static const bool done = [] {
         IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -233,8 +241,7 @@ Ptr<Texture> TextureCache::load(const std::string& name) {
     }
     init_image_decoders();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* s =
-        rw ? to_rgba32(IMG_LoadTyped_RW(rw, 1, picture_type(raw, bytes.size()))) : nullptr;
+    SDL_Surface* s = rw ? to_rgba32(decode(rw, picture_type(raw, bytes.size()))) : nullptr;
     if (!s) {
         return fail("(" + *path + ") unreadable: " + IMG_GetError() + "; drawing a placeholder");
     }
@@ -257,7 +264,7 @@ Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::str
     init_image_decoders();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return nullptr;
-    SDL_Surface* s = to_rgba32(IMG_LoadTyped_RW(rw, 1, picture_type(raw, bytes.size())));
+    SDL_Surface* s = to_rgba32(decode(rw, picture_type(raw, bytes.size())));
     if (!s) return nullptr;
     auto tex = make<Texture>(key, s, false);
     cache_[key] = tex;

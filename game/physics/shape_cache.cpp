@@ -37,6 +37,9 @@ void complain(const Where& at, const char* what, ...) {
     }
 }
 
+// Farthest a vertex or circle centre may lie from its body, in metres (the screen is 32 wide).
+constexpr float kMaxMetres = 10000.0f;
+
 double cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) {
     return static_cast<double>(a.x - o.x) * (b.y - o.y) -
            static_cast<double>(a.y - o.y) * (b.x - o.x);
@@ -73,7 +76,13 @@ bool hull_is_usable(std::vector<b2Vec2> points) {
     if (n < 3) return false;
     double area = 0;
     for (std::size_t i = 1; i + 1 < n; ++i) area += cross(hull[0], hull[i], hull[i + 1]);
-    return area * 0.5 > 4.0 * b2_epsilon;
+    // Box2D finds its hull in single precision: a sliver that is flat within float rounding at
+    // the polygon's size can pass here and still fail there (found by fuzzing), so the area
+    // must stand clear of that rounding.
+    float low = unique.front().y, high = low;
+    for (const b2Vec2& p : unique) low = std::min(low, p.y), high = std::max(high, p.y);
+    const double extent = std::max(unique.back().x - unique.front().x, high - low);
+    return area * 0.5 > 1e-4 * extent * extent + 4.0 * b2_epsilon;
 }
 
 /// A number under `key`; `fallback` (with a log line) when it is missing or not a number.
@@ -126,7 +135,8 @@ std::optional<b2Vec2> point_in_metres(const engine::PlistValue& v, float ratio) 
     const std::optional<engine::PlistPoint> p = engine::parse_point(*text);
     if (!p) return std::nullopt;
     const b2Vec2 m{static_cast<float>(p->x / ratio), static_cast<float>(p->y / ratio)};
-    if (!std::isfinite(m.x) || !std::isfinite(m.y)) return std::nullopt;
+    // Far beyond any screen, and beyond where single-precision geometry stays sound.
+    if (!(std::abs(m.x) <= kMaxMetres && std::abs(m.y) <= kMaxMetres)) return std::nullopt;
     return m;
 }
 

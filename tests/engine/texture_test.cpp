@@ -63,6 +63,8 @@ TEST(TextureCache, MissingOrUnreadablePictureGivesOneLineAndAPlaceholder) {
         std::ofstream(pictures.dir() / "huge.bmp", std::ios::binary) << bmp_header(65535, 65535);
         std::ofstream(pictures.dir() / "vector.png", std::ios::binary)
             << read_bytes(MINDLOFT_SOURCE_DIR "/tests/engine/data/fuzz/picture/svg-loader-leak");
+        std::ofstream(pictures.dir() / "vector.jpg", std::ios::binary)
+            << read_bytes(MINDLOFT_SOURCE_DIR "/tests/engine/data/fuzz/picture/jpeg-naming-svg");
         // Its data chunk claims more bytes than the file has: the decoder spun on it for ever.
         std::ofstream(pictures.dir() / "cut.png", std::ios::binary)
             << read_bytes(MINDLOFT_SOURCE_DIR "/tests/engine/data/fuzz/picture/png-chunk-past-end");
@@ -70,7 +72,7 @@ TEST(TextureCache, MissingOrUnreadablePictureGivesOneLineAndAPlaceholder) {
     EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:huge", png_header(5000, 8)));
     EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:bmp", bmp_header(65535, 65535)));
     for (const char* name :
-         {"nowhere.png", "broken.png", "huge.png", "huge.bmp", "vector.png", "cut.png"}) {
+         {"nowhere.png", "broken.png", "huge.png", "huge.bmp", "vector.png", "vector.jpg", "cut.png"}) {
         SCOPED_TRACE(name);
         testing::internal::CaptureStderr();
         auto first = TextureCache::instance().get(name);

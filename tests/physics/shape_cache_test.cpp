@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,13 @@ TEST_F(ShapeCacheTest, MalformedFilesLoadWhatTheyCanAndSayWhatTheySkipped) {
         {"a vertex that is no number",
          polygon_fixture(polygon({"{0, 0}", "{x, 0}", "{0, 32}"}) + good), 1,
          "vertex 2 is not a point"},
+        // Single precision at that size left Box2D no hull, and it aborted (found by fuzzing).
+        {"a vertex far beyond any screen",
+         polygon_fixture(
+             polygon({"{-400, -262}", "{-192, -5555555555555555555555555555555555555.5}",
+                      "{-384, 262}"}) +
+             good),
+         1, "vertex 2 is not a point"},
         {"a vertex that is no string",
          polygon_fixture("<array><string>{0, 0}</string><integer>3</integer>"
                          "<string>{0, 32}</string></array>" +
@@ -291,6 +299,22 @@ TEST_F(ShapeCacheTest, MalformedFilesLoadWhatTheyCanAndSayWhatTheySkipped) {
         EXPECT_EQ(fixtures_of(body_with("b")), c.fixtures);
         EXPECT_EQ(fixtures_of(body_with("fine")), 1);
     }
+}
+
+// Files that once brought the game down, kept as fuzzing found them.
+TEST_F(ShapeCacheTest, DamagedFilesFoundByFuzzingLoadWhatTheyCan) {
+    std::ifstream in(MINDLOFT_SOURCE_DIR
+                     "/tests/physics/data/fuzz/vertex-beyond-float-range.plist");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    bool ok = false;
+    const std::string log = load_logged("found.plist", text, &ok);
+    EXPECT_TRUE(ok) << log;
+    // Three polygons each with a vertex out of range are skipped; the fourth is sound.
+    b2Body* panel = body_with("Phase_3_panel");
+    EXPECT_EQ(fixtures_of(panel), 1);
+    for (int step = 0; step < 10; ++step) world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_TRUE(std::isfinite(panel->GetPosition().y));
 }
 
 TEST_F(ShapeCacheTest, FilesThatCannotBeUsedLeaveTheCacheAsItWas) {
