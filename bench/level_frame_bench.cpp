@@ -6,7 +6,8 @@
 //
 //     level_frame_bench                 Google Benchmark timings
 //     level_frame_bench --frames N      just runs N frames (for callgrind: the walks are
-//                                       engine::ActionManager::update and engine::Scheduler::update)
+//                                       engine::ActionManager::update and
+//                                       engine::Scheduler::update)
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -54,11 +55,11 @@ void build_scene() {
         auto item = Sprite::create("frame_bench_item.png");
         item->set_position(40 + (i % 20) * 50.0f, 40 + (i / 20) * 46.0f);
         level->add_child(item);
-        item->run_action(RepeatForever::create(
-            seq({ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
+        item->run_action(
+            RepeatForever::create(seq({ScaleTo::create(0.5f, 1.1f), ScaleTo::create(0.5f, 1.0f)})));
         if (i % 4 == 0) {
-            item->run_action(seq({DelayTime::create(0.1f * (i % 7)),
-                                  MoveBy::create(2.0f, {5, 0}), CallFunc::create([] { ++g_calls; })}));
+            item->run_action(seq({DelayTime::create(0.1f * (i % 7)), MoveBy::create(2.0f, {5, 0}),
+                                  CallFunc::create([] { ++g_calls; })}));
         }
         if (i < kTimers) item->schedule([](float) { ++g_calls; }, 0.25f, "tick");
     }

@@ -27,7 +27,8 @@ AssetFolder find_asset_folder(const std::string& program) {
     if (program.empty()) return result;
     const fs::path bin = fs::path(program).parent_path();
     // Relative to the binary, so an installed tree can be moved or unpacked anywhere.
-    for (const fs::path& candidate : {bin / MINDLOFT_INSTALLED_ASSETS, bin / ".." / ".." / "assets"}) {
+    for (const fs::path& candidate :
+         {bin / MINDLOFT_INSTALLED_ASSETS, bin / ".." / ".." / "assets"}) {
         const std::string dir = candidate.lexically_normal().string();
         result.looked_in.push_back(dir);
         if (holds_assets(dir)) {
