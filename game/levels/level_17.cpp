@@ -139,6 +139,9 @@ bool level_17::build_puzzle() {
 
     probe_ = placed("Phase_17_dot.png", scaled(kProbeStart));
     probe_->set_scale(kProbeScale);
+    // It looks like a peg: shown only under a carried gear, where it marks the landing point,
+    // it neither sits on the countdown nor, left behind by a missed drop, poses as a free peg.
+    probe_->set_visible(false);
     add_child(probe_, kProbeZ);
 
     for (int k = 1; k <= kKinds; ++k) {
@@ -242,6 +245,7 @@ void level_17::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) 
     const engine::Vec2 lifted{p.x, p.y + kProbeLift};
     dragged_->set_position(lifted);
     probe_->set_position(lifted);
+    probe_->set_visible(true);
 }
 
 void level_17::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
@@ -253,6 +257,7 @@ void level_17::drop() {
     const int kind = drag_mode_;
     drag_mode_ = 0;
     drag_finger_ = -1;
+    probe_->set_visible(false);
     const engine::Rect probe_box = probe_->bounding_box();
     for (int i = 1; i <= kPegs; ++i) {
         if (peg_occupied(i) || !peg(i)->bounding_box().intersects(probe_box)) continue;

@@ -62,6 +62,7 @@ TEST_F(Level17Test, BuildsTheBoardWithTheTurningEndGearsAndKeepsTheTextureCache)
     EXPECT_EQ(l->board()->picture(), "Phase_2_frame.png");
     EXPECT_EQ(l->probe()->position(), (engine::Vec2{512, 746}));
     EXPECT_FLOAT_EQ(l->probe()->scale(), 0.75f);
+    EXPECT_FALSE(l->probe()->is_visible()) << "a dot on the countdown";
     for (int i = 1; i <= level_17::kPegs; ++i) {
         EXPECT_EQ(l->peg(i)->position(), peg_at(i)) << "peg " << i;
         EXPECT_EQ(l->answer_mark(i)->position(), peg_at(i)) << "peg " << i;
@@ -107,6 +108,8 @@ TEST_F(Level17Test, DropsThatFindNoFreePegLoseTheGear) {
         }
         ASSERT_EQ(l->gears().size(), 1u);
         EXPECT_TRUE(out_of_sight(*l->gears().front()));
+        // The probe stays where the finger let go, unseen: it would look like one more peg.
+        EXPECT_FALSE(l->probe()->is_visible());
         EXPECT_FALSE(l->dropped_on_peg());
         EXPECT_EQ(l->drag_mode(), 0);
         EXPECT_EQ(l->right_gears(), 0);
@@ -178,6 +181,23 @@ TEST_F(Level17Test, AGearTooCloseToAnEarlierOneIsRefusedAndThePegStaysFree) {
     EXPECT_FALSE(out_of_sight(*l->gears().back()));
     EXPECT_TRUE(l->peg_occupied(12));
     EXPECT_EQ(l->right_gears(), 1);
+}
+
+TEST_F(Level17Test, TheProbeDotShowsOnlyUnderACarriedGear) {
+    level_17* l = static_cast<level_17*>(open_level(17));
+    ASSERT_NE(l, nullptr);
+    game.advance(0.5);
+    const engine::Vec2 from = test::Harness::screen_centre(*l->button(2));
+    game.down(0, from.x, from.y);
+    game.steps(1);
+    EXPECT_FALSE(l->probe()->is_visible()) << "pressed, not carried yet";
+    game.move(0, from.x + 40, from.y + 200);
+    game.steps(1);
+    EXPECT_TRUE(l->probe()->is_visible());
+    EXPECT_EQ(l->probe()->position(), l->gears().back()->position());
+    game.up(0, from.x + 40, from.y + 200);
+    game.steps(1);
+    EXPECT_FALSE(l->probe()->is_visible());
 }
 
 TEST_F(Level17Test, TheStartAndEndGearsTakeNoPartInTheOverlapTest) {
