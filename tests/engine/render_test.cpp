@@ -158,6 +158,64 @@ TEST_F(RenderPixels, RotationIsClockwiseOnEveryPath) {
     }
 }
 
+// A picture turned by whole quarters, with its corners on whole pixels, shows each of its pixels
+// exactly where the turn puts it: parts of one picture, some turned into place, meet without a
+// step. In a layer squeezed in x only the unsqueezed axis is exact.
+TEST_F(RenderPixels, QuarterTurnsLandOnTheirOwnPixels) {
+    // Each pixel its own colour: red tells the column, green the row (as stored, y down).
+    pictures_.write("grid.png", 24, 16, [](int x, int y) {
+        return Color4B{static_cast<std::uint8_t>(x * 8 + 4), static_cast<std::uint8_t>(y * 8 + 4),
+                       0, 255};
+    });
+    struct Case {
+        float rotation, layer_scale_x, scale_y;
+    };
+    const Case cases[] = {{90, 1, 1},      {-90, 1, 1},      {270, 1, 1},
+                          {-270, 1, 1},    {180, 1, 1},      {90, 1, -1},
+                          {-90, 0.85f, 1}, {-270, 0.85f, 1}, {90, 0.85f, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rotation " + std::to_string(c.rotation) + ", layer x scale " +
+                     std::to_string(c.layer_scale_x) + ", y scale " + std::to_string(c.scale_y));
+        auto* layer = run_layer();
+        layer->set_scale_x(c.layer_scale_x);
+        // The layer squeezes towards x = 512, so the picture stays there.
+        auto* s = add(layer, "grid.png", 512, 200);
+        s->set_rotation(c.rotation);
+        s->set_scale_y(c.scale_y);
+        engine::SurfaceTarget target({1024, 768});
+        target.draw_running_scene();
+        const auto to_picture = s->node_to_world_transform().inverse();
+        const bool squeezed = c.layer_scale_x != 1;
+        int checked = 0, wrong = 0;
+        for (int y = 768 - 215; y < 768 - 185; ++y) {
+            for (int x = 482; x < 542; ++x) {
+                const engine::Vec2 p = to_picture.apply(engine::Vec2{x + 0.5f, 768 - (y + 0.5f)});
+                if (p.x < 0 || p.y < 0 || p.x >= 24 || p.y >= 16) continue;
+                // Squeezed, the screen columns at the picture's turned edges are partly covered.
+                if (squeezed && (p.y < 1 || p.y >= 15)) continue;
+                const int column = static_cast<int>(p.x), row = 15 - static_cast<int>(p.y);
+                const Color4B got = target.pixel(x, y);
+                // Squeezed, a quarter turn puts the picture's columns along the screen's y.
+                const bool ok = got.r == column * 8 + 4 && (squeezed || got.g == row * 8 + 4);
+                ++checked;
+                wrong += !ok;
+                if (!ok && wrong <= 3) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " shows column "
+                                  << (got.r - 4) / 8 << " row " << (got.g - 4) / 8 << ", not "
+                                  << column << " " << row;
+                }
+            }
+        }
+        // Every pixel of the picture was looked at (squeezed: the inner 11 or 12 columns).
+        if (squeezed) {
+            EXPECT_GE(checked, 11 * 24);
+        } else {
+            EXPECT_EQ(checked, 24 * 16);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(RenderPixels, TintAndOpacityApplyOnEveryPath) {
     struct Case {
         const char* what;

@@ -98,6 +98,9 @@ struct SdlRenderer::Variant {
     bool turned;
     Slot slot;
     std::uint64_t last_used;
+    // Turned by whole quarters (1 or 3, clockwise) after an optional mirror image along y.
+    int quarters = 0;
+    bool mirrored = false;
 };
 
 struct SdlRenderer::Registry {
@@ -158,6 +161,15 @@ SDL_BlendMode sdl_blend(BlendMode b, int premultiplied) {
         case BlendMode::none: return SDL_BLENDMODE_NONE;
     }
     return SDL_BLENDMODE_BLEND;
+}
+
+// 1 for a quarter turn clockwise, 3 for three quarters, 0 for any other angle.
+int quarter_turns(double degrees) {
+    const double q = degrees / 90.0;
+    const double whole = std::round(q);
+    if (std::fabs(q - whole) > 1e-4) return 0;
+    const int n = (static_cast<int>(whole) % 4 + 4) % 4;
+    return n % 2 == 1 ? n : 0;
 }
 
 // Local y-down quad space of a texture (as stored) to the node's y-up space.
@@ -254,7 +266,8 @@ SdlRenderer::SdlUpload* SdlRenderer::upload_of(Texture& texture) {
 SdlRenderer::Slot* SdlRenderer::stretched(SdlUpload& up, const SDL_Rect& src, int w, int h,
                                           bool turned) {
     for (auto& v : up.variants) {
-        if (v.w == w && v.h == h && v.turned == turned && SDL_RectEquals(&v.src, &src)) {
+        if (v.quarters == 0 && v.w == w && v.h == h && v.turned == turned &&
+            SDL_RectEquals(&v.src, &src)) {
             v.last_used = frame_;
             return &v.slot;
         }
@@ -287,6 +300,11 @@ SdlRenderer::Slot* SdlRenderer::stretched(SdlUpload& up, const SDL_Rect& src, in
     if (!tex) return nullptr;
     --variant_budget_;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    keep_variant(up, small, {src, w, h, turned, Slot{tex}, frame_});
+    return &up.variants.back().slot;
+}
+
+void SdlRenderer::keep_variant(SdlUpload& up, bool small, Variant v) {
     if (up.variants.size() >= (small ? kMaxVariantsPerSmallPicture : kMaxVariantsPerPicture)) {
         auto oldest = std::min_element(up.variants.begin(), up.variants.end(),
                                        [](const Variant& a, const Variant& b) {
@@ -295,7 +313,60 @@ SdlRenderer::Slot* SdlRenderer::stretched(SdlUpload& up, const SDL_Rect& src, in
         oldest->slot.destroy();
         up.variants.erase(oldest);
     }
-    up.variants.push_back({src, w, h, turned, Slot{tex}, frame_});
+    up.variants.push_back(v);
+}
+
+// SDL's software renderer places a picture turned by a quarter one pixel off along one axis, so
+// parts of a picture turned into place show steps where they meet unturned ones. A copy turned
+// here, pixel by pixel, is drawn unturned and lands exactly where its corners are. Made at
+// first sight whatever the picture's size, since a turned copy by SDL would be off.
+SdlRenderer::Slot* SdlRenderer::quarter_turned(SdlUpload& up, const SDL_Rect& src, int w, int h,
+                                               int quarters, bool mirrored) {
+    for (auto& v : up.variants) {
+        if (v.quarters == quarters && v.mirrored == mirrored && v.w == w && v.h == h &&
+            SDL_RectEquals(&v.src, &src)) {
+            v.last_used = frame_;
+            return &v.slot;
+        }
+    }
+    if (variant_budget_ <= 0 || static_cast<long>(w) * h > kMaxVariantPixels) return nullptr;
+    SDL_Surface* pixels = up.owner->surface();
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* turned = SDL_CreateRGBSurfaceWithFormat(0, h, w, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = scaled && turned;
+    if (ok) {
+        SDL_BlendMode before = SDL_BLENDMODE_BLEND;
+        SDL_GetSurfaceBlendMode(pixels, &before);
+        SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
+        SDL_Rect from = src;
+        ok = SDL_BlitScaled(pixels, &from, scaled, nullptr) == 0;
+        SDL_SetSurfaceBlendMode(pixels, before);
+    }
+    if (ok) {
+        const auto* in = static_cast<const std::uint8_t*>(scaled->pixels);
+        auto* out = static_cast<std::uint8_t*>(turned->pixels);
+        for (int y = 0; y < h; ++y) {
+            const auto* row =
+                reinterpret_cast<const Uint32*>(in + (mirrored ? h - 1 - y : y) * scaled->pitch);
+            for (int x = 0; x < w; ++x) {
+                // A clockwise quarter takes (x, y) to (h - 1 - y, x); three quarters to
+                // (y, w - 1 - x).
+                const int tx = quarters == 1 ? h - 1 - y : y;
+                const int ty = quarters == 1 ? x : w - 1 - x;
+                reinterpret_cast<Uint32*>(out + ty * turned->pitch)[tx] = row[x];
+            }
+        }
+    }
+    SDL_Texture* tex = ok ? SDL_CreateTextureFromSurface(renderer_, turned) : nullptr;
+    if (scaled) SDL_FreeSurface(scaled);
+    if (turned) SDL_FreeSurface(turned);
+    if (!tex) return nullptr;
+    --variant_budget_;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    Variant v{src, w, h, false, Slot{tex}, frame_};
+    v.quarters = quarters;
+    v.mirrored = mirrored;
+    keep_variant(up, false, v);
     return &up.variants.back().slot;
 }
 
@@ -325,7 +396,24 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
     const SDL_FRect d{plan.dst.origin.x, plan.dst.origin.y, plan.dst.size.width,
                       plan.dst.size.height};
     Slot* slot = &up->main;
-    if (software_ && (plan.call == QuadCall::copy || plan.call == QuadCall::copy_ex)) {
+    // A picture turned by a whole quarter is drawn from a copy turned beforehand, into the
+    // rectangle it covers on the screen.
+    const int quarters =
+        software_ && plan.call == QuadCall::copy_ex ? quarter_turns(plan.angle) : 0;
+    SDL_FRect turned_rect{};
+    if (quarters != 0) {
+        const int w = static_cast<int>(std::lround(d.w)), h = static_cast<int>(std::lround(d.h));
+        if (w > 0 && h > 0) {
+            if (Slot* v = quarter_turned(*up, s, w, h, quarters, plan.flip_y)) {
+                slot = v;
+                s = {0, 0, h, w};
+                turned_rect = {d.x + d.w * 0.5f - h * 0.5f, d.y + d.h * 0.5f - w * 0.5f,
+                               static_cast<float>(h), static_cast<float>(w)};
+            }
+        }
+    }
+    if (slot == &up->main && software_ &&
+        (plan.call == QuadCall::copy || plan.call == QuadCall::copy_ex)) {
         // The software renderer truncates the destination size to whole pixels.
         const int w = static_cast<int>(d.w), h = static_cast<int>(d.h);
         if ((w != s.w || h != s.h) && w > 0 && h > 0) {
@@ -352,6 +440,11 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
             ++stats_.copy;
             break;
         case QuadCall::copy_ex: {
+            if (turned_rect.w > 0) {
+                SDL_RenderCopyF(renderer_, tex, &s, &turned_rect);
+                ++stats_.copy_ex;
+                break;
+            }
             int flip = SDL_FLIP_NONE;
             if (plan.flip_x) flip |= SDL_FLIP_HORIZONTAL;
             if (plan.flip_y) flip |= SDL_FLIP_VERTICAL;

@@ -98,6 +98,9 @@ private:
     void fill_quad(const Vec2 (&corners)[4], Color4B color);
     SdlUpload* upload_of(Texture& texture);
     Slot* stretched(SdlUpload& up, const SDL_Rect& src, int w, int h, bool turned);
+    Slot* quarter_turned(SdlUpload& up, const SDL_Rect& src, int w, int h, int quarters,
+                         bool mirrored);
+    void keep_variant(SdlUpload& up, bool small, Variant v);
 
     SDL_Renderer* renderer_;
     Size design_;
