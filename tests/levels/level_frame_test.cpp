@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/backend/headless/offscreen_view.h"
 #include "engine/services/random.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_1_7.h"
@@ -213,6 +214,29 @@ TEST_P(TimeOutTest, IdleLevelFailsAtTwoMinutesAndReplays) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltLevels, TimeOutTest, ::testing::ValuesIn(built_levels()),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+// The boards of levels 11, 15 and 20 stand low in front of the tree: its trunk ends above their
+// lower edge, so no sliver of brown bark or dark outline peeks out under the board; only the
+// meadow and the tree's green shadow show there.
+TEST_F(LevelFrameTest, NoSliverOfTheTreeShowsUnderALowBoard) {
+    for (int n : {11, 15, 20}) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        ASSERT_NE(open_level(n), nullptr);
+        ASSERT_NE(level()->common_tree(), nullptr);
+        at(0.5);
+        engine::SurfaceTarget target({1024, 768});
+        target.draw_running_scene();
+        int not_green = 0;
+        // Rows between the board's lower edge and the grass fringe, across the trunk.
+        for (int y = 684; y < 690; ++y) {
+            for (int x = 205; x < 280; ++x) {
+                const engine::Color4B p = target.pixel(x, y);
+                not_green += !(p.g > p.r && p.g > p.b);
+            }
+        }
+        EXPECT_EQ(not_green, 0);
+    }
+}
 
 TEST_F(LevelFrameTest, LevelTenTimesOutAfter122Seconds) {
     open_probe(10);
