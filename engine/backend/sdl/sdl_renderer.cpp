@@ -14,6 +14,39 @@
 
 namespace engine {
 
+void replay_sdl_calls(SDL_Renderer* r, const std::vector<SdlCall>& calls) {
+    for (const SdlCall& c : calls) {
+        switch (c.kind) {
+            case SdlCall::Kind::texture_blend:
+                SDL_SetTextureBlendMode(c.texture, static_cast<SDL_BlendMode>(c.blend));
+                break;
+            case SdlCall::Kind::texture_color:
+                SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+                break;
+            case SdlCall::Kind::texture_alpha: SDL_SetTextureAlphaMod(c.texture, c.color.a); break;
+            case SdlCall::Kind::copy: SDL_RenderCopyF(r, c.texture, &c.src, &c.dst); break;
+            case SdlCall::Kind::copy_ex:
+                SDL_RenderCopyExF(r, c.texture, &c.src, &c.dst, c.angle, nullptr,
+                                  static_cast<SDL_RendererFlip>(c.flip));
+                break;
+            case SdlCall::Kind::geometry:
+                SDL_RenderGeometry(r, c.texture, c.vertices.data(),
+                                   static_cast<int>(c.vertices.size()), c.indices.data(),
+                                   static_cast<int>(c.indices.size()));
+                break;
+            case SdlCall::Kind::draw_blend:
+                SDL_SetRenderDrawBlendMode(r, static_cast<SDL_BlendMode>(c.blend));
+                break;
+            case SdlCall::Kind::draw_color:
+                SDL_SetRenderDrawColor(r, c.color.r, c.color.g, c.color.b, c.color.a);
+                break;
+            case SdlCall::Kind::fill_rect: SDL_RenderFillRectF(r, &c.dst); break;
+            case SdlCall::Kind::clear: SDL_RenderClear(r); break;
+            case SdlCall::Kind::clip: SDL_RenderSetClipRect(r, &c.src); break;
+        }
+    }
+}
+
 // --- Planning ---------------------------------------------------------------------------------
 
 QuadPlan plan_quad(const AffineTransform& m, Size size) {
@@ -77,14 +110,21 @@ struct SdlRenderer::Slot {
         texture = nullptr;
     }
     // False when the renderer refuses the blend mode.
-    bool apply(SDL_BlendMode mode, Color4B m) {
+    bool apply(SDL_BlendMode mode, Color4B m, std::vector<SdlCall>* trace) {
         bool ok = true;
         if (mode != blend) {
             ok = SDL_SetTextureBlendMode(texture, mode) == 0;
             if (ok) blend = mode;
+            if (ok && trace) trace->push_back({SdlCall::Kind::texture_blend, texture, mode});
         }
-        if (m.r != mod.r || m.g != mod.g || m.b != mod.b) SDL_SetTextureColorMod(texture, m.r, m.g, m.b);
-        if (m.a != mod.a) SDL_SetTextureAlphaMod(texture, m.a);
+        if (m.r != mod.r || m.g != mod.g || m.b != mod.b) {
+            SDL_SetTextureColorMod(texture, m.r, m.g, m.b);
+            if (trace) trace->push_back({SdlCall::Kind::texture_color, texture, 0, m});
+        }
+        if (m.a != mod.a) {
+            SDL_SetTextureAlphaMod(texture, m.a);
+            if (trace) trace->push_back({SdlCall::Kind::texture_alpha, texture, 0, m});
+        }
         mod = m;
         return ok;
     }
@@ -206,6 +246,11 @@ void SdlRenderer::begin_frame(Color4B clear) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
+    if (trace_) {
+        trace_->push_back({SdlCall::Kind::draw_blend, nullptr, SDL_BLENDMODE_NONE});
+        trace_->push_back({SdlCall::Kind::draw_color, nullptr, 0, clear});
+        trace_->push_back({SdlCall::Kind::clear});
+    }
 }
 
 void SdlRenderer::prepare_frame() {
@@ -428,15 +473,16 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
 
     // Geometry carries the tint in its vertex colours; copies use the texture's modulation.
     const Color4B mod = plan.call == QuadCall::geometry ? Color4B{255, 255, 255, 255} : tint;
-    if (!slot->apply(mode, mod) && blend == BlendMode::premultiplied) {
+    if (!slot->apply(mode, mod, trace_) && blend == BlendMode::premultiplied) {
         // The software renderer knows no custom blending; straight alpha is the closest.
         premultiplied_supported_ = false;
-        slot->apply(SDL_BLENDMODE_BLEND, mod);
+        slot->apply(SDL_BLENDMODE_BLEND, mod, trace_);
     }
 
     switch (plan.call) {
         case QuadCall::copy:
             SDL_RenderCopyF(renderer_, tex, &s, &d);
+            if (trace_) trace_->push_back({SdlCall::Kind::copy, tex, 0, {}, s, d});
             ++stats_.copy;
             break;
         case QuadCall::copy_ex: {
@@ -450,6 +496,9 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
             if (plan.flip_y) flip |= SDL_FLIP_VERTICAL;
             SDL_RenderCopyExF(renderer_, tex, &s, &d, plan.angle, nullptr,
                               static_cast<SDL_RendererFlip>(flip));
+            if (trace_) {
+                trace_->push_back({SdlCall::Kind::copy_ex, tex, 0, {}, s, d, plan.angle, flip});
+            }
             ++stats_.copy_ex;
             break;
         }
@@ -468,6 +517,12 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
                                          vertex(0, dest.height, u0, v1)};
             static const int indices[6] = {0, 1, 2, 0, 2, 3};
             SDL_RenderGeometry(renderer_, tex, verts, 4, indices, 6);
+            if (trace_) {
+                SdlCall call{SdlCall::Kind::geometry, tex};
+                call.vertices.assign(verts, verts + 4);
+                call.indices.assign(indices, indices + 6);
+                trace_->push_back(std::move(call));
+            }
             ++stats_.geometry;
             break;
         }
@@ -477,6 +532,7 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
 
 void SdlRenderer::fill_quad(const Vec2 (&p)[4], Color4B color) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (trace_) trace_->push_back({SdlCall::Kind::draw_blend, nullptr, SDL_BLENDMODE_BLEND});
     // An axis-aligned quad (edges along the pixel axes) is a plain rectangle fill.
     const bool aligned = (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y &&
                           p[3].x == p[0].x) ||
@@ -491,6 +547,10 @@ void SdlRenderer::fill_quad(const Vec2 (&p)[4], Color4B color) {
         SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
         const SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
         SDL_RenderFillRectF(renderer_, &r);
+        if (trace_) {
+            trace_->push_back({SdlCall::Kind::draw_color, nullptr, 0, color});
+            trace_->push_back({SdlCall::Kind::fill_rect, nullptr, 0, {}, {}, r});
+        }
         ++stats_.fill;
         return;
     }
@@ -501,6 +561,12 @@ void SdlRenderer::fill_quad(const Vec2 (&p)[4], Color4B color) {
                                  {{p[3].x, p[3].y}, c, {0, 0}}};
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(renderer_, nullptr, verts, 4, indices, 6);
+    if (trace_) {
+        SdlCall call{SdlCall::Kind::geometry};
+        call.vertices.assign(verts, verts + 4);
+        call.indices.assign(indices, indices + 6);
+        trace_->push_back(std::move(call));
+    }
     ++stats_.geometry;
 }
 
@@ -559,6 +625,13 @@ void SdlRenderer::fill_convex_polygon(const Vec2* points, std::size_t count,
     }
     SDL_RenderGeometry(renderer_, nullptr, verts.data(), static_cast<int>(verts.size()),
                        indices.data(), static_cast<int>(indices.size()));
+    if (trace_) {
+        trace_->push_back({SdlCall::Kind::draw_blend, nullptr, SDL_BLENDMODE_BLEND});
+        SdlCall call{SdlCall::Kind::geometry};
+        call.vertices = verts;
+        call.indices = indices;
+        trace_->push_back(std::move(call));
+    }
     ++stats_.geometry;
 }
 

@@ -11,9 +11,7 @@
 #include "engine/scene/draw_list.h"
 #include "engine/scene/renderer.h"
 
-struct SDL_Renderer;
-struct SDL_Texture;
-struct SDL_Rect;
+#include <SDL.h>
 
 namespace engine {
 
@@ -42,6 +40,28 @@ QuadPlan plan_quad(const AffineTransform& to_pixels, Size size);
 /// Maps design units (y up, origin bottom left) onto a pixel frame (y down) with exact fit: x and
 /// y are stretched independently.
 AffineTransform exact_fit_transform(Size design, Size frame);
+
+/// One SDL call a renderer made while drawing, as the benchmarks keep them to replay the bare
+/// calls against the engine's own drawing.
+struct SdlCall {
+    enum class Kind : std::uint8_t {
+        texture_blend, texture_color, texture_alpha, copy, copy_ex, geometry, draw_blend,
+        draw_color, fill_rect, clear, clip
+    };
+    Kind kind = Kind::copy;
+    SDL_Texture* texture = nullptr;
+    int blend = 0;
+    Color4B color;
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    double angle = 0;
+    int flip = 0;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+};
+
+/// Makes the calls of a trace on `renderer`, and nothing else.
+void replay_sdl_calls(SDL_Renderer* renderer, const std::vector<SdlCall>& calls);
 
 class SdlRenderer : public Renderer {
 public:
@@ -75,6 +95,9 @@ public:
                       Color4B color) override;
     void fill_convex_polygon(const Vec2* points, std::size_t count, const AffineTransform& world,
                              Color4B color) override;
+
+    /// Keeps every SDL drawing call made from now on in `trace` (null: none; not owned).
+    void set_trace(std::vector<SdlCall>* trace) { trace_ = trace; }
 
     /// Counts of the SDL calls made since the last reset (tests and the benchmark read them).
     struct Stats {
@@ -113,6 +136,7 @@ private:
     bool software_ = false;
     std::uint64_t frame_ = 0;
     int variant_budget_ = 0;
+    std::vector<SdlCall>* trace_ = nullptr;
 };
 
 }  // namespace engine
