@@ -93,6 +93,11 @@ std::uint64_t run_headless_loop(Application& app, const HeadlessLoopOptions& opt
         if (director.is_paused()) continue;
         director.step();
         ++game_steps;
+        if (game_steps == 1 && frame_log_wanted()) {
+            // Start-up is measured to the first frame drawn, as a window would show it.
+            if (auto* view = dynamic_cast<OffscreenView*>(current_view())) view->draw_frame();
+            note_frame_shown("drawn offscreen");
+        }
         if (!options.wants_frame || !options.wants_frame(director.step_count())) continue;
         auto* view = dynamic_cast<OffscreenView*>(current_view());
         if (!view) continue;

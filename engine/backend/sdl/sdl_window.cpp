@@ -180,6 +180,7 @@ void WindowView::present() {
     }
     full_ = false;
     std::swap(shown_, next_);
+    note_frame_shown("presented in the window");
 }
 
 void WindowView::draw_frame() {
@@ -286,6 +287,7 @@ int run_window_loop(Application& app, const WindowOptions& options) {
         if (resting) SDL_WaitEventTimeout(nullptr, kPausedWaitMs);
     }
     pump.close_devices();
+    log_line("window", "%llu frames shown", static_cast<unsigned long long>(pacer.presents()));
     return 0;
 }
 
