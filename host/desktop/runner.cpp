@@ -36,10 +36,8 @@ constexpr std::uint64_t kIdleHeadlessSteps = 36000;
 // The drawing surface the game asks for; SDL takes it when it makes the window's context, and it
 // can only be asked for once SDL video is up.
 void request_surface() {
+    engine::prepare_window_sdl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return;  // the window says why
-    // Tilt sources are optional.
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_InitSubSystem(SDL_INIT_SENSOR);
     constexpr SurfaceAttributes a = GameApplication::kSurfaceAttributes;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);

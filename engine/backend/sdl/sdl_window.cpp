@@ -1,6 +1,7 @@
 #include "engine/backend/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,18 +14,31 @@
 
 namespace engine {
 
+void prepare_window_sdl() {
+    // The game reads no typed text, so it needs no compose sequences; reading the locale's
+    // table of them is a fifth of the time to the first frame on X11. A table the user names
+    // is kept.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
 namespace {
 
 bool init_video() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    prepare_window_sdl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         log_line("window", "cannot start SDL video: %s", SDL_GetError());
         return false;
     }
-    // Tilt sources are optional: no pad or sensor support is not an error.
+    return true;
+}
+
+// Tilt sources are optional (no pad or sensor support is not an error). Looking for them takes
+// tens of milliseconds, so it waits until the first frame is on screen.
+void open_tilt_sources(InputPump& pump) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_InitSubSystem(SDL_INIT_SENSOR);
-    return true;
+    pump.open_devices();
 }
 
 bool software_asked_for() {
@@ -34,7 +48,8 @@ bool software_asked_for() {
 
 SDL_Rect sdl_rect(const PixelRect& r) { return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}; }
 
-// Real time; sleeping wakes early for input so that a tap is seen at the next step.
+// Real time. Sleeps do not wake for input: input only counts at the next step anyway, and
+// each wake-up to look at the event queue costs the display connection a round of system calls.
 class SdlClock : public PacerClock {
 public:
     double now() override {
@@ -43,7 +58,7 @@ public:
     void sleep_until(double deadline) override {
         const double rest = deadline - now();
         if (rest <= 0) return;
-        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(rest * 1000)));
+        SDL_Delay(static_cast<Uint32>(std::ceil(rest * 1000)));
     }
 
 private:
@@ -211,7 +226,7 @@ int run_window_loop(Application& app, const WindowOptions& options) {
     if (!view) return 1;
 
     InputPump pump(director.design_size());
-    pump.open_devices();
+    bool tilt_sources = false;
     std::vector<InputEvent> events;
     bool minimised = false, hidden = false, focused = true, background = false;
     auto update_background = [&] {
@@ -283,6 +298,10 @@ int run_window_loop(Application& app, const WindowOptions& options) {
 
         const bool resting = director.is_paused() || minimised || hidden;
         pacer.turn(resting, [&] { director.step(); });
+        if (!tilt_sources && pacer.presents() > 0) {
+            tilt_sources = true;
+            open_tilt_sources(pump);
+        }
         // Nothing moves: wait for the next event instead of spinning.
         if (resting) SDL_WaitEventTimeout(nullptr, kPausedWaitMs);
     }

@@ -17,6 +17,10 @@ namespace engine {
 
 class Application;
 
+/// Settings SDL must see before its video starts, for a quick start of a window. Call before
+/// SDL_InitSubSystem(SDL_INIT_VIDEO) when initialising video yourself.
+void prepare_window_sdl();
+
 struct WindowOptions {
     int width = 1024, height = 768;
     bool fullscreen = false;
