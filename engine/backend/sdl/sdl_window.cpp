@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "engine/backend/headless/offscreen_view.h"
@@ -41,9 +42,18 @@ void open_tilt_sources(InputPump& pump) {
     pump.open_devices();
 }
 
-bool software_asked_for() {
+// Software drawing into the window's pixels when asked for, or when the machine has no graphics
+// device: an accelerated renderer would then be GL drawn by the processor, which costs a GL
+// driver's memory and a thread per core for what the software path does more cheaply.
+bool draw_in_software() {
     const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    return driver != nullptr && SDL_strcasecmp(driver, "software") == 0;
+    if (driver != nullptr && *driver != '\0') return SDL_strcasecmp(driver, "software") == 0;
+#ifdef __linux__
+    std::error_code ec;
+    return !std::filesystem::exists("/dev/dri", ec);
+#else
+    return false;
+#endif
 }
 
 SDL_Rect sdl_rect(const PixelRect& r) { return {r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0}; }
@@ -83,7 +93,7 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name, const Wind
                  SDL_GetError());
         return nullptr;
     }
-    if (!software_asked_for()) {
+    if (!draw_in_software()) {
         view->sdl_renderer_ = SDL_CreateRenderer(
             view->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     }

@@ -31,7 +31,9 @@ struct WindowOptions {
 
 /// A window drawing through an accelerated renderer when one is available, else in software
 /// straight into the window's own pixels (then only the parts that changed are redrawn and sent
-/// to the display). SDL_RENDER_DRIVER=software asks for the software path.
+/// to the display). SDL_RENDER_DRIVER=software asks for the software path; it is also taken on a
+/// machine without a graphics device (Linux: no /dev/dri), and any other SDL_RENDER_DRIVER value
+/// asks for an accelerated renderer.
 class WindowView : public View, public FramePresenter {
 public:
     /// Opens the window (initialises SDL video when needed); null with one log line on failure.
