@@ -488,6 +488,7 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
         case QuadCall::copy_ex: {
             if (turned_rect.w > 0) {
                 SDL_RenderCopyF(renderer_, tex, &s, &turned_rect);
+                if (trace_) trace_->push_back({SdlCall::Kind::copy, tex, 0, {}, s, turned_rect});
                 ++stats_.copy_ex;
                 break;
             }
