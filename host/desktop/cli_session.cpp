@@ -110,6 +110,7 @@ std::optional<autoplay::SessionOptions> session_options(const Options& options,
     s.start_level = options.level;
     s.autoplay = options.autoplay;
     s.monkey_inputs = options.monkey;
+    s.repeat = options.repeat;
     s.seed = options.seed;
     s.voice_seed = options.voice_seed;
     s.record_path = options.record_file;

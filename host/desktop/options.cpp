@@ -86,6 +86,11 @@ std::vector<OptionSpec> make_table() {
              o.autoplay = true;
              return std::nullopt;
          }},
+        {"--repeat", "", "with --autoplay: play the whole game again and again (until --frames)",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.repeat = true;
+             return std::nullopt;
+         }},
         {"--monkey", "N", "send N random inputs a child might make over every level, then report",
          [](Options& o, const std::string& v) -> std::optional<std::string> {
              auto n = parse_count(v);

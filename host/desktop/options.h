@@ -25,6 +25,8 @@ struct Options {
     std::optional<int> level;
     /// The built-in player plays.
     bool autoplay = false;
+    /// With autoplay: the whole game again and again, until --frames.
+    bool repeat = false;
     /// The monkey sends this many random inputs over the shell and every level (0: no monkey).
     std::uint64_t monkey = 0;
     /// Layout seed in place of the clock; seed of the platform random source.

@@ -25,6 +25,7 @@
 #include "game/autoplay/solver.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
+#include "game/screens/main_screen.h"
 #include "host/desktop/monkey.h"
 
 namespace autoplay {
@@ -117,6 +118,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
 
     std::unique_ptr<AutoplayDriver> driver;
     std::unique_ptr<Monkey> monkey;
+    int rounds = 0;  // whole games played before this one (--repeat)
     engine::Application* app = nullptr;  // the wrapped application, for the monkey's focus changes
     std::size_t next_event = 0;
     std::optional<TimedInput> read_ahead;
@@ -138,6 +140,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     void queue_input(std::uint64_t step, engine::Scene* scene);
     void check_end(std::uint64_t step);
     void post_next_step();
+    void start_again(std::uint64_t step);
     bool shoot(const std::string& name);
     bool take_picture(const std::string& name);
     const TimedInput* next_replayed();
@@ -276,6 +279,7 @@ void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
         if (!was_done && driver->done()) {
             engine::log_line("autoplay", "%s (step %llu)", driver->outcome().c_str(),
                              static_cast<unsigned long long>(step));
+            if (options.repeat) start_again(step);
         }
     }
     for (engine::InputEvent& e : events) {
@@ -287,6 +291,24 @@ void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
     }
 }
 
+// The memory the process holds, for the soak's log.
+long resident_kb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Session::State::start_again(std::uint64_t step) {
+    ++rounds;
+    engine::log_line("autoplay", "round %d ended at step %llu; resident %ld kB", rounds,
+                     static_cast<unsigned long long>(step), resident_kb());
+    engine::Director::instance().replace_scene(Main_Screen::createScene());
+    driver = std::make_unique<AutoplayDriver>();
+}
+
 void Session::State::check_end(std::uint64_t step) {
     if (!options.end_by_itself) return;
     if (!end_step) {
@@ -294,7 +316,7 @@ void Session::State::check_end(std::uint64_t step) {
             if (!next_replayed()) end_step = last_replayed.value_or(0) + kTailSteps;
         } else if (monkey && monkey->done()) {
             end_step = step + 1;
-        } else if (driver && driver->done()) {
+        } else if (driver && driver->done() && !options.repeat) {
             // A replay of this run's recording ends 10 s after its last event: end alike.
             const std::uint64_t tail = last_delivered ? *last_delivered + kTailSteps : 0;
             end_step = std::max(step + 1, tail);
@@ -324,6 +346,9 @@ void Session::State::post_next_step() {
 
 std::optional<std::string> Session::check(const SessionOptions& o) {
     if (o.replay && o.autoplay) return std::string("--replay and --autoplay cannot be used together");
+    if (o.repeat && (!o.autoplay || o.start_level)) {
+        return std::string("--repeat plays the whole game again and again: it wants --autoplay without --level");
+    }
     if (o.monkey_inputs > 0) {
         if (o.replay || o.autoplay) return std::string("--monkey plays alone: not with --replay or --autoplay");
         if (o.start_level) return std::string("--monkey visits every level itself: leave out --level");

@@ -22,6 +22,9 @@ struct SessionOptions {
     std::optional<int> start_level;
     /// The built-in player plays.
     bool autoplay = false;
+    /// The built-in player plays the whole game again from the title screen each time it is
+    /// done, until the run is ended otherwise (soak runs).
+    bool repeat = false;
     /// Input comes from this replay.
     std::optional<ReplayScript> replay;
     /// When set, the replay's events are read from here as the run goes (the header is in

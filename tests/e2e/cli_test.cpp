@@ -236,14 +236,28 @@ TEST_F(Cli, AShortMonkeyRunOverEveryLevelFindsNoStuckScene) {
     const ProgramRun r = mindloft({"--monkey", "3000", "--seed", "7", "--frames", "10000000"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("monkey: 3000 inputs ("), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("monkey: no stuck scene, every level showed its result"), std::string::npos)
+    EXPECT_NE(r.out.find("monkey: no stuck scene, every level showed its result"),
+              std::string::npos)
         << r.out;
     std::string levels = "over the shell and levels";
     for (int n : built_levels()) levels += " " + std::to_string(n);
     EXPECT_NE(r.out.find(levels + "\n"), std::string::npos) << r.out;
     // Each level's stop ends with its result and three screens answering the back key.
     const auto built = built_levels().size();
-    EXPECT_NE(r.out.find("results seen " + std::to_string(built) + " "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("results seen " + std::to_string(built) + " "), std::string::npos)
+        << r.out;
+}
+
+// The soak's player: the whole game again from the title screen each time it is done.
+TEST_F(Cli, RepeatedAutoplayPlaysTheWholeGameAgain) {
+    const ProgramRun r = mindloft({"--autoplay", "--repeat", "--seed", "3", "--frames", "45000"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("autoplay: round 1 ended"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("autoplay: round 2 ended"), std::string::npos) << r.err;
+    const ProgramRun alone = mindloft({"--repeat", "--frames", "5"});
+    EXPECT_EQ(alone.code, 2);
+    EXPECT_NE(alone.err.find("--repeat plays the whole game again"), std::string::npos)
+        << alone.err;
 }
 
 // Colour of one pixel of a PNG (image rows top down).
