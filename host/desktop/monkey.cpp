@@ -221,7 +221,10 @@ std::vector<engine::InputEvent> Monkey::next(engine::Scene* scene, std::uint64_t
         seen_scene_ = scene;
         seen_since_ = step;
     }
-    if (!queued_.empty()) return take();
+    if (!queued_.empty()) {
+        last_input_ = step;
+        return take();
+    }
     const int level = stops_[stop_];
     // The level scene of this stop, and when it started.
     if (scene && level != 0 && scene_level(*scene) == level && scene != level_scene_.get()) {
@@ -246,6 +249,7 @@ std::vector<engine::InputEvent> Monkey::next(engine::Scene* scene, std::uint64_t
             queue_gesture(*scene);
             ++stop_inputs_;
             --inputs_left_;
+            last_input_ = step;
             return take();
         case Stage::await_result:
             if (!scene || in_transition) return {};
@@ -268,8 +272,12 @@ std::vector<engine::InputEvent> Monkey::next(engine::Scene* scene, std::uint64_t
             return {};
         case Stage::back_check: {
             if (!back_sent_) {
-                // A screen may ignore the key while it settles (the title screen for a second).
-                if (!scene || in_transition || step < seen_since_ + kSettleSteps) return {};
+                // A screen may ignore the key while it settles, and the title screen ignores a
+                // second press within a second of the one before: the check waits for quiet.
+                if (!scene || in_transition ||
+                    step < std::max(seen_since_, last_input_) + kSettleSteps) {
+                    return {};
+                }
                 engine::Vec2 no;
                 if (exit_confirmation(*scene, &no)) {
                     at(0, touch_event(engine::TouchPhase::began, 0, no));

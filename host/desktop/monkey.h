@@ -76,6 +76,7 @@ class Monkey {
     int back_round_ = 0;
     engine::Ptr<engine::Scene> seen_scene_;  // the running scene, and the step it was first seen
     std::uint64_t seen_since_ = 0;
+    std::uint64_t last_input_ = 0;  // the last step the monkey sent input in
     engine::Ptr<engine::Scene> back_scene_;
     std::size_t back_children_ = 0;
     bool back_sent_ = false;
