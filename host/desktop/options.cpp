@@ -77,7 +77,8 @@ std::vector<OptionSpec> make_table() {
         {"--level", "N", "start in level N (1 to 20) instead of the splash",
          [](Options& o, const std::string& v) -> std::optional<std::string> {
              auto n = parse_count(v);
-             if (!n || *n < 1 || *n > 20) return "--level wants a level from 1 to 20, not '" + v + "'";
+             if (!n || *n < 1 || *n > 20)
+                 return "--level wants a level from 1 to 20, not '" + v + "'";
              o.level = static_cast<int>(*n);
              return std::nullopt;
          }},
@@ -86,7 +87,9 @@ std::vector<OptionSpec> make_table() {
              o.autoplay = true;
              return std::nullopt;
          }},
-        {"--repeat", "", "with --autoplay: play the whole game again and again (until --frames)",
+        {"--repeat", "",
+         "with --autoplay: play the whole game again and again (until --frames); the report keeps "
+         "the last round's sounds",
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.repeat = true;
              return std::nullopt;
@@ -94,7 +97,8 @@ std::vector<OptionSpec> make_table() {
         {"--monkey", "N", "send N random inputs a child might make over every level, then report",
          [](Options& o, const std::string& v) -> std::optional<std::string> {
              auto n = parse_count(v);
-             if (!n || *n == 0) return "--monkey wants a number of inputs from 1 up, not '" + v + "'";
+             if (!n || *n == 0)
+                 return "--monkey wants a number of inputs from 1 up, not '" + v + "'";
              o.monkey = *n;
              return std::nullopt;
          }},
@@ -207,6 +211,8 @@ std::string usage_text() {
     return out.str();
 }
 
-std::string version_text() { return std::string("mindloft ") + MINDLOFT_VERSION; }
+std::string version_text() {
+    return std::string("mindloft ") + MINDLOFT_VERSION;
+}
 
 }  // namespace desktop

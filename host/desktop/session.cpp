@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/backend/headless/offscreen_view.h"
+#include "engine/backend/headless/recording_audio.h"
 #include "engine/base/log.h"
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
@@ -39,7 +40,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string system_error() { return std::strerror(errno); }
+std::string system_error() {
+    return std::strerror(errno);
+}
 
 // Opens a file for writing without emptying it; notes it in `made` when it did not exist.
 File open_untruncated(const std::string& path, std::vector<std::string>& made) {
@@ -118,7 +121,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
 
     std::unique_ptr<AutoplayDriver> driver;
     std::unique_ptr<Monkey> monkey;
-    int rounds = 0;  // whole games played before this one (--repeat)
+    int rounds = 0;                      // whole games played before this one (--repeat)
     engine::Application* app = nullptr;  // the wrapped application, for the monkey's focus changes
     std::size_t next_event = 0;
     std::optional<TimedInput> read_ahead;
@@ -250,7 +253,8 @@ void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
         scene_shot = true;
         if (shoot(shot_name(shots, name, scene_level(*scene), ""))) ++shots;
     }
-    if (input_shot_due && step >= *input_shot_due && !engine::Director::instance().in_transition()) {
+    if (input_shot_due && step >= *input_shot_due &&
+        !engine::Director::instance().in_transition()) {
         input_shot_due.reset();
         if (shoot(shot_name(shots, name, scene_level(*scene), "-after-input"))) ++shots;
     }
@@ -305,6 +309,12 @@ void Session::State::start_again(std::uint64_t step) {
     ++rounds;
     engine::log_line("autoplay", "round %d ended at step %llu; resident %ld kB", rounds,
                      static_cast<unsigned long long>(step), resident_kb());
+    // An endless run keeps only the last round's sounds, so its memory stays flat.
+    sounds.clear();
+    sounds.shrink_to_fit();
+    if (auto* recording = dynamic_cast<engine::RecordingAudioEngine*>(&engine::audio())) {
+        recording->clear();
+    }
     engine::Director::instance().replace_scene(Main_Screen::createScene());
     driver = std::make_unique<AutoplayDriver>();
 }
@@ -345,15 +355,20 @@ void Session::State::post_next_step() {
 }
 
 std::optional<std::string> Session::check(const SessionOptions& o) {
-    if (o.replay && o.autoplay) return std::string("--replay and --autoplay cannot be used together");
+    if (o.replay && o.autoplay)
+        return std::string("--replay and --autoplay cannot be used together");
     if (o.repeat && (!o.autoplay || o.start_level)) {
-        return std::string("--repeat plays the whole game again and again: it wants --autoplay without --level");
+        return std::string(
+            "--repeat plays the whole game again and again: it wants --autoplay without --level");
     }
     if (o.monkey_inputs > 0) {
-        if (o.replay || o.autoplay) return std::string("--monkey plays alone: not with --replay or --autoplay");
-        if (o.start_level) return std::string("--monkey visits every level itself: leave out --level");
+        if (o.replay || o.autoplay)
+            return std::string("--monkey plays alone: not with --replay or --autoplay");
+        if (o.start_level)
+            return std::string("--monkey visits every level itself: leave out --level");
         if (!o.record_path.empty()) {
-            return std::string("--monkey opens levels by itself, which a replay cannot hold: leave out --record");
+            return std::string(
+                "--monkey opens levels by itself, which a replay cannot hold: leave out --record");
         }
     }
     if (o.replay) {
