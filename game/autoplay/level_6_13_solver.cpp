@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/scene/sprite.h"
+#include "game/levels/level_6_13.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -87,18 +88,8 @@ int arrow_direction(const engine::Sprite& arrow) {
 }  // namespace
 
 int PathSearchBoard::neighbour(int i, int k) {
-    switch (k) {
-        case 0:
-            return i % kColumns != 0 ? i + 1 : -1;
-        case 1:
-            return i <= kCells - kColumns ? i + kColumns : -1;
-        case 2:
-            return (i - 1) % kColumns != 0 ? i - 1 : -1;
-        case 3:
-            return i > kColumns ? i - kColumns : -1;
-        default:
-            return -1;
-    }
+    // The squares' geometry is what the child sees on the board; the level's own rule says it.
+    return PathBoard::neighbour(i, k);
 }
 
 PathRun best_run_from(const PathSearchBoard& board, int head) {

@@ -71,25 +71,7 @@ void level_3::Add_body(const std::string& picture, engine::Vec2 at, int tag) {
     ball_->set_tag(tag);
     add_child(ball_, kBallZ);
 
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position = to_metres(at);
-    def.angle = 0;
-    ball_body_ = world().CreateBody(&def);
-    attach_sprite(ball_body_, ball_.get());
-
-    b2CircleShape circle;
-    circle.m_radius = kBallRadius;
-    b2FixtureDef fixture;
-    fixture.shape = &circle;
-    fixture.density = 100.0f;
-    fixture.friction = 1.0f;
-    fixture.restitution = 0.5f;
-    fixture.isSensor = false;
-    fixture.filter.categoryBits = 1;
-    fixture.filter.maskBits = 0xFFFF;
-    fixture.filter.groupIndex = 0;
-    ball_body_->CreateFixture(&fixture);
+    ball_body_ = add_ball(ball_.get(), at, kBallRadius, {100.0f, 1.0f, 0.5f});
 }
 
 void level_3::on_tilt(const engine::Acceleration& reading) {

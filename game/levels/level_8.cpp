@@ -90,26 +90,8 @@ engine::Ptr<engine::Sprite> level_8::Add_body(const std::string& picture, engine
     ball->set_tag(tag);
     add_child(ball, kBallZ);
 
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position = to_metres(at);
-    def.angle = 0;
-    b2Body* body = world().CreateBody(&def);
-    attach_sprite(body, ball.get());
+    b2Body* body = add_ball(ball.get(), at, kBallRadius, {1.0f, 0.0f, 0.0f});
     ball_bodies_.at(static_cast<std::size_t>(tag - kGreenTag)) = body;
-
-    b2CircleShape circle;
-    circle.m_radius = kBallRadius;
-    b2FixtureDef fixture;
-    fixture.shape = &circle;
-    fixture.density = 1.0f;
-    fixture.friction = 0.0f;
-    fixture.restitution = 0.0f;
-    fixture.isSensor = false;
-    fixture.filter.categoryBits = 1;
-    fixture.filter.maskBits = 0xFFFF;
-    fixture.filter.groupIndex = 0;
-    body->CreateFixture(&fixture);
     return ball;
 }
 

@@ -45,6 +45,29 @@ b2Body* PhysicsLevel::add_edges(const std::vector<std::pair<b2Vec2, b2Vec2>>& ed
     return body;
 }
 
+b2Body* PhysicsLevel::add_ball(engine::Node* sprite, engine::Vec2 at, float radius,
+                               BallMaterial material) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = to_metres(at);
+    def.angle = 0;
+    b2Body* body = world_->CreateBody(&def);
+    attach_sprite(body, sprite);
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    b2FixtureDef fixture;
+    fixture.shape = &circle;
+    fixture.density = material.density;
+    fixture.friction = material.friction;
+    fixture.restitution = material.restitution;
+    fixture.isSensor = false;
+    fixture.filter.categoryBits = 1;
+    fixture.filter.maskBits = 0xFFFF;
+    fixture.filter.groupIndex = 0;
+    body->CreateFixture(&fixture);
+    return body;
+}
+
 void PhysicsLevel::destroy_body_later(b2Body* body) {
     if (body &&
         std::find(doomed_bodies_.begin(), doomed_bodies_.end(), body) == doomed_bodies_.end()) {

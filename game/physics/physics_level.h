@@ -66,6 +66,13 @@ class PhysicsLevel : public LevelFrame {
     /// A static body at the origin with one edge fixture (default fixture values) per pair of
     /// end points in metres.
     b2Body* add_edges(const std::vector<std::pair<b2Vec2, b2Vec2>>& edges);
+    /// What a ball's fixture is made of.
+    struct BallMaterial {
+        float density, friction, restitution;
+    };
+    /// A dynamic body at `at` (points) with one circle fixture of `radius` metres (category 1,
+    /// colliding with everything), carrying `sprite`.
+    b2Body* add_ball(engine::Node* sprite, engine::Vec2 at, float radius, BallMaterial material);
     /// One fixed step of the world followed by the deferred destructions and the sprite sync.
     void step_world();
     /// Every body with a sprite: sprite at 32 × the body's position, rotation −angle in degrees.
