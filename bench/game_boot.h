@@ -15,13 +15,12 @@
 #include "engine/services/files.h"
 #include "engine/services/settings_store.h"
 #include "game/app/game_application.h"
-#include "game/app/globals.h"
 #include "game/app/native_hook.h"
-#include "game/app/settings_keys.h"
 #include "game/bridge/ad_kit.h"
 #include "game/bridge/host_activity.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
+#include "game/state/settings_keys.h"
 #include "host/desktop/desktop_ad_kit.h"
 #include "host/desktop/desktop_host.h"
 
@@ -64,7 +63,6 @@ public:
     /// Opens level n at once with a fixed layout seed; false when it cannot be built.
     bool open_level(int n, long seed = 1) {
         set_layout_seed_override(seed);
-        Current_Level = n;
         auto scene = create_level_scene(n);
         if (!scene) return false;
         engine::Director::instance().replace_scene(std::move(scene));

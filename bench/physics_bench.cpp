@@ -19,7 +19,7 @@
 
 #include "bench/game_boot.h"
 #include "game/autoplay/driver.h"
-#include "game/physics/physics_level.h"
+#include "game/levels/physics_level.h"
 
 namespace {
 

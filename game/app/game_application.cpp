@@ -4,10 +4,10 @@
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
-#include "game/app/settings_keys.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/splash_screen.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ bool is_wide_screen(engine::Size window) {
 
 engine::SettingsStore& store() {
     return engine::SettingsStore::instance();
-}
-
-void store_bool(const char* key, bool value) {
-    store().set_bool(key, value);
-    store().flush();
 }
 
 void store_int(const std::string& key, int value) {
@@ -106,16 +101,4 @@ void GameApplication::on_foreground() {
     engine::Director::instance().resume();
     engine::audio().resume_background_music();
     engine::audio().resume_all_effects();
-}
-
-void GameApplication::setMusicStatus(float on) {
-    isMusicOn = on != 0;
-    store_bool(settings_keys::kIsMusicOn, isMusicOn);
-    engine::audio().set_background_music_volume(isMusicOn ? 0.5f : 0.0f);
-}
-
-void GameApplication::setSoundStatus(float on) {
-    isSoundOn = on != 0;
-    store_bool(settings_keys::kIsSoundOn, isSoundOn);
-    engine::audio().set_effects_volume(isSoundOn ? 1.0f : 0.0f);
 }

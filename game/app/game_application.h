@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "engine/director/application.h"
+#include "game/effects/sound_switches.h"
 
 /// Bits per channel of a drawing surface.
 struct SurfaceAttributes {
     int red, green, blue, alpha, depth, stencil;
 };
 
-class GameApplication : public engine::Application {
+class GameApplication : public engine::Application, public SoundSwitches {
 public:
     /// The drawing surface the game asks the engine for.
     static constexpr SurfaceAttributes kSurfaceAttributes{8, 8, 8, 8, 24, 8};
@@ -31,11 +32,6 @@ public:
     void on_background() override;
     /// Restarts the frame loop, resumes the music and every effect.
     void on_foreground() override;
-
-    /// isMusicOn = (on != 0), stored under "isMusicOn" and flushed; music volume 0.5 or 0.0.
-    static void setMusicStatus(float on);
-    /// isSoundOn = (on != 0), stored under "isSoundOn" and flushed; effect volume 1.0 or 0.0.
-    static void setSoundStatus(float on);
 };
 
 /// The application held by the process-wide owner (null before the native initialisation).

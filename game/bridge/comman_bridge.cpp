@@ -9,9 +9,9 @@
 #include "engine/services/audio.h"
 #include "engine/services/device.h"
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
-#include "game/app/settings_keys.h"
 #include "game/bridge/rate_popup.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 
 namespace {
 

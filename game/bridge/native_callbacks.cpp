@@ -6,8 +6,8 @@
 
 #include "build_settings.h"
 #include "engine/director/director.h"
-#include "game/app/globals.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/state/globals.h"
 
 namespace {
 

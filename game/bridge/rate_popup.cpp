@@ -2,9 +2,9 @@
 
 #include "engine/actions/action.h"
 #include "engine/services/audio.h"
-#include "game/app/globals.h"
-#include "game/effects/design_scale.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/effects/design_scale.h"
+#include "game/state/globals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Design scaling: positions are design units of the 1024 x 768 area, multiplied by two factors
 // derived from screenSize (both 1.0 once the launch handler has set it to 1024 x 768).
 
-#include "game/app/globals.h"
+#include "game/state/globals.h"
 
 /// Horizontal design factor: W / (W < H ? 768 : 1024) for screenSize = (W, H).
 inline float design_factor_x() {

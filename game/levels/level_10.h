@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "game/physics/physics_level.h"
+#include "game/levels/physics_level.h"
 
 class level_10 : public PhysicsLevel {
   public:

@@ -1,10 +1,10 @@
 #include "game/levels/level_12.h"
 
 #include "engine/actions/action.h"
-#include "game/app/globals.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
+#include "game/state/globals.h"
 
 namespace {
 

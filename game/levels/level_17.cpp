@@ -119,10 +119,6 @@ float level_17::turn_seconds(int kind) {
     return kTurnSeconds * float(teeth(kind) / teeth(1));
 }
 
-engine::Ptr<engine::Scene> level_17::createScene() {
-    return create_scene<level_17>();
-}
-
 level_17::level_17() : LevelFrame(17) {}
 MINDLOFT_REGISTER_LEVEL(level_17)
 

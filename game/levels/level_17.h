@@ -46,8 +46,6 @@ class level_17 : public LevelFrame {
     /// so that its teeth keep step with the small gear's.
     static float turn_seconds(int kind);
 
-    /// The level 17 scene (null when its set-up fails).
-    static engine::Ptr<engine::Scene> createScene();
     level_17();
 
     // --- State (tests, the autoplay) --------------------------------------------------------

@@ -44,16 +44,8 @@ constexpr const char* kImageChangeKey = "image_change";
 
 }  // namespace
 
-const SearchLevelData& search_level_data(int level) {
-    return level == 7 ? kLevel7 : kLevel1;
-}
-
 MINDLOFT_REGISTER_LEVEL(level_1)
 MINDLOFT_REGISTER_LEVEL(level_7)
-
-engine::Ptr<engine::Scene> level_1::createScene() {
-    return create_scene<level_1>();
-}
 
 level_1::level_1() : level_1(kLevel1) {}
 
@@ -133,10 +125,6 @@ void level_1::image_change() {
     if (step_index_ + 1 >= static_cast<int>(order_.size())) return;
     ++step_index_;
     silhouette_->set_texture(numbered(data_.shadow_format, asked_for()));
-}
-
-engine::Ptr<engine::Scene> level_7::createScene() {
-    return create_scene<level_7>();
 }
 
 level_7::level_7() : level_1(kLevel7) {}

@@ -27,8 +27,6 @@ class level_1 : public LevelFrame {
     /// Touch off and the silhouette's change after a find; the popup's delay after the last.
     static constexpr float kFindPause = 0.75f;
 
-    /// The level 1 scene (null when its set-up fails).
-    static engine::Ptr<engine::Scene> createScene();
     level_1();
 
     /// Moves the silhouette on to the next object of the order.
@@ -73,10 +71,6 @@ class level_1 : public LevelFrame {
 
 class level_7 : public level_1 {
   public:
-    /// The level 7 scene (null when its set-up fails).
-    static engine::Ptr<engine::Scene> createScene();
     level_7();
 };
 
-/// The rows of the two search levels (1 and 7).
-const SearchLevelData& search_level_data(int level);

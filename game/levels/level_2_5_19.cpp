@@ -5,11 +5,11 @@
 #include "engine/actions/action.h"
 #include "engine/services/audio.h"
 #include "engine/services/random.h"
-#include "game/app/globals.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/effects/sound_action.h"
 #include "game/levels/level_registry.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -41,21 +41,6 @@ const std::array<engine::Vec2, level_2::kCards> level_2::kPlaces{{
 MINDLOFT_REGISTER_LEVEL(level_2)
 MINDLOFT_REGISTER_LEVEL(level_5)
 MINDLOFT_REGISTER_LEVEL(level_19)
-
-const MemoryLevelData& memory_level_data(int level) {
-    switch (level) {
-        case 5:
-            return kLevel5;
-        case 19:
-            return kLevel19;
-        default:
-            return kLevel2;
-    }
-}
-
-engine::Ptr<engine::Scene> level_2::createScene() {
-    return create_scene<level_2>();
-}
 
 level_2::level_2() : level_2(kLevel2) {}
 
@@ -165,14 +150,6 @@ void level_2::won() {
     level_solved({kWinPause, kWinPause, kPraiseDelay, common_background()});
 }
 
-engine::Ptr<engine::Scene> level_5::createScene() {
-    return create_scene<level_5>();
-}
-
 level_5::level_5() : level_2(kLevel5) {}
-
-engine::Ptr<engine::Scene> level_19::createScene() {
-    return create_scene<level_19>();
-}
 
 level_19::level_19() : level_2(kLevel19) {}

@@ -51,8 +51,6 @@ class level_2 : public LevelFrame {
     static constexpr float kBoardScaleY = 1.1f;
     static constexpr int kCardZ = 5;
 
-    /// The level 2 scene (null when its set-up fails).
-    static engine::Ptr<engine::Scene> createScene();
     level_2();
 
     /// The animal of card n (1 … 24) in this level.
@@ -99,15 +97,11 @@ class level_2 : public LevelFrame {
 
 class level_5 : public level_2 {
   public:
-    static engine::Ptr<engine::Scene> createScene();
     level_5();
 };
 
 class level_19 : public level_2 {
   public:
-    static engine::Ptr<engine::Scene> createScene();
     level_19();
 };
 
-/// The row of memory level 2, 5 or 19 (level 2's for any other number).
-const MemoryLevelData& memory_level_data(int level);

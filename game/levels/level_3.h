@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/input/events.h"
-#include "game/physics/physics_level.h"
+#include "game/levels/physics_level.h"
 
 class level_3 : public PhysicsLevel {
   public:

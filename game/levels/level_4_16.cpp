@@ -4,9 +4,9 @@
 
 #include "engine/actions/action.h"
 #include "engine/services/random.h"
-#include "game/app/globals.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -52,7 +52,6 @@ const BlockLevelData kLevel4{
     0.75f,
     0.2f,
     0.35f,
-    false,
     0.25f,
 };
 
@@ -91,19 +90,10 @@ const BlockLevelData kLevel16{
     0.5f,
     0.3f,
     0.5f,
-    true,
     0.0f,
 };
 
 }  // namespace
-
-const BlockLevelData& block_level_data(int level) {
-    return level == 16 ? kLevel16 : kLevel4;
-}
-
-engine::Ptr<engine::Scene> level_4::createScene() {
-    return create_scene<level_4>();
-}
 
 level_4::level_4() : level_4(kLevel4) {}
 MINDLOFT_REGISTER_LEVEL(level_4)
@@ -275,14 +265,9 @@ void level_4::won() {
     silhouette_->run_action(engine::seq(
         {engine::DelayTime::create(kSilhouetteVanish), engine::MoveTo::create(0, off_screen())}));
     if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
-    if (data_.marker_before_praise) common_background()->set_opacity(kMarked);
     level_solved({data_.touch_on_delay, data_.popup_delay, data_.praise_delay, common_tree()});
-    if (!data_.marker_before_praise) common_background()->set_opacity(kMarked);
+    common_background()->set_opacity(kMarked);
     selected_ = 0;
-}
-
-engine::Ptr<engine::Scene> level_16::createScene() {
-    return create_scene<level_16>();
 }
 
 level_16::level_16() : level_4(kLevel16) {}

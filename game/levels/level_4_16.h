@@ -58,7 +58,6 @@ struct BlockLevelData {
     float touch_on_delay;       // touch back on after the win
     float praise_delay;         // silence before the praise voice
     float popup_delay;          // check_final after the win
-    bool marker_before_praise;  // the success marker is set before the praise, else last
     /// After a lying block hits another block, touch stays off for this long (0: not at all).
     float lying_hit_pause;
 };
@@ -80,8 +79,6 @@ class level_4 : public LevelFrame {
     static constexpr float kWinGlide = 0.25f;
     static constexpr float kSilhouetteVanish = 0.27f;
 
-    /// The level 4 scene (null when its set-up fails).
-    static engine::Ptr<engine::Scene> createScene();
     level_4();
 
     int block_count() const { return static_cast<int>(blocks_.size()); }
@@ -134,10 +131,6 @@ class level_4 : public LevelFrame {
 
 class level_16 : public level_4 {
   public:
-    /// The level 16 scene (null when its set-up fails).
-    static engine::Ptr<engine::Scene> createScene();
     level_16();
 };
 
-/// The rows of the two block levels (4 and 16).
-const BlockLevelData& block_level_data(int level);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/actions/action.h"
-#include "game/app/globals.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -103,10 +103,6 @@ engine::Vec2 level_6::cell_position(int i) {
     const int row = (i - 1) / PathBoard::kColumns;
     return {kFirstColumn + kColumnPitch * static_cast<float>(column),
             kFirstRow + kRowPitch * static_cast<float>(row)};
-}
-
-engine::Ptr<engine::Scene> level_6::createScene() {
-    return create_scene<level_6>();
 }
 
 level_6::level_6()

@@ -86,8 +86,6 @@ class level_6 : public LevelFrame {
     /// Centre of square `i` in the level layer (before the design scaling).
     static engine::Vec2 cell_position(int i);
 
-    /// The scene of the level Current_Level names (6 or 13; anything else opens level 6).
-    static engine::Ptr<engine::Scene> createScene();
     level_6();
 
     /// Builds the 35 squares of the current layout with their hidden arrows.

@@ -3,11 +3,11 @@
 #include "engine/actions/action.h"
 #include "engine/scene/sprite.h"
 #include "engine/services/random.h"
-#include "game/app/globals.h"
 #include "game/effects/helper_class.h"
 #include "game/effects/sound_action.h"
 #include "game/levels/level_registry.h"
 #include "game/physics/shape_cache.h"
+#include "game/state/globals.h"
 
 namespace {
 

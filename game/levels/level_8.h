@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "game/physics/physics_level.h"
+#include "game/levels/physics_level.h"
 
 class level_8 : public PhysicsLevel {
   public:

@@ -10,16 +10,14 @@
 #include "engine/services/audio.h"
 #include "engine/services/random.h"
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/effects/sound_action.h"
+#include "game/flow/flow.h"
 #include "game/levels/level_random.h"
-#include "game/levels/level_registry.h"
-#include "game/screens/level_screen.h"
-#include "game/screens/main_screen.h"
-#include "game/screens/setting_panel.h"
+#include "game/levels/setting_panel.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -401,26 +399,18 @@ void LevelFrame::build_popup() {
 // --- Leaving ----------------------------------------------------------------------------------
 
 void LevelFrame::navigate() {
-    auto& director = engine::Director::instance();
     if (home_ && home_->opacity() == kMarked) {
-        if (auto scene = Main_Screen::createScene()) director.replace_scene_with_fade(scene);
+        flow::open_main_screen(flow::Transition::Fade);
         return;
     }
     const bool solved = backdrop_ && backdrop_->opacity() == kMarked;
     const int target = solved ? info_->next_level : info_->number;
     if (target == 0) {
-        if (auto scene = Level_Screen::createScene()) director.replace_scene_with_fade(scene);
+        flow::open_level_select(flow::Transition::Fade);
         return;
     }
-    // The level's number goes in before its scene is built (the level 6 class reads it); a
-    // level that cannot be built yet opens nothing and leaves the number as it was.
-    const std::int32_t previous = Current_Level;
-    Current_Level = target;
-    if (auto scene = create_level_scene(target)) {
-        director.replace_scene_with_fade(scene);
-    } else {
-        Current_Level = previous;
-    }
+    // A level that cannot be built yet opens nothing.
+    flow::open_level(target, flow::Transition::Fade);
 }
 
 // --- Helpers for the level classes -------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "game/levels/class_registry.h"
 #include "game/levels/level_table.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -22,7 +23,13 @@ bool register_level_class(const char* class_name, LevelSceneFactory create) {
 
 engine::Ptr<engine::Scene> create_level_scene(int n) {
     LevelSceneFactory f = factory_for(n);
-    return f ? f() : nullptr;
+    if (!f) return nullptr;
+    // The number goes in before the scene is built: the level 6 class reads it.
+    const std::int32_t previous = Current_Level;
+    Current_Level = n;
+    engine::Ptr<engine::Scene> scene = f();
+    if (!scene) Current_Level = previous;
+    return scene;
 }
 
 bool level_is_built(int n) {

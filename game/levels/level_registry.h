@@ -20,8 +20,9 @@ using LevelSceneFactory = engine::Ptr<engine::Scene> (*)();
 /// twice keeps its first factory and shows up in level_registry_problems().
 bool register_level_class(const char* class_name, LevelSceneFactory create);
 
-/// Builds the scene of level n with its class (level 13 with level_6's class); null when the
-/// number is out of range or its class is not built yet. The caller stores Current_Level first.
+/// Builds the scene of level n with its class (level 13 with level_6's class), with
+/// Current_Level = n from before the build on; null, with Current_Level left as it was, when the
+/// number is out of range or its class is not built yet.
 engine::Ptr<engine::Scene> create_level_scene(int n);
 
 /// True when level n has a class that can build it.

@@ -4,13 +4,13 @@
 #include "engine/director/director.h"
 #include "engine/services/random.h"
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
-#include "game/app/settings_keys.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
-#include "game/levels/level_registry.h"
+#include "game/flow/flow.h"
 #include "game/screens/main_screen.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 
 namespace {
 
@@ -196,9 +196,8 @@ void Level_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
 }
 
 void Level_Screen::navigate() {
-    auto& director = engine::Director::instance();
-    director.purge_cached_data();
-    if (auto scene = create_level_scene(Current_Level)) director.replace_scene_with_fade(scene);
+    engine::Director::instance().purge_cached_data();
+    flow::open_level(Current_Level, flow::Transition::Fade);
 }
 
 void Level_Screen::onKeyReleased(int key) {

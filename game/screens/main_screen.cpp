@@ -5,11 +5,11 @@
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
 #include "engine/services/device.h"
-#include "game/app/game_application.h"
-#include "game/app/globals.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/effects/design_scale.h"
+#include "game/effects/sound_switches.h"
 #include "game/screens/level_screen.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -151,12 +151,12 @@ void Main_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
         // One button switches music and sound together.
         if (isMusicOn) {
             sound_->set_texture(kSoundOffPicture);
-            GameApplication::setMusicStatus(0);
-            GameApplication::setSoundStatus(0);
+            SoundSwitches::setMusicStatus(0);
+            SoundSwitches::setSoundStatus(0);
         } else {
             sound_->set_texture(kSoundOnPicture);
-            GameApplication::setMusicStatus(1);
-            GameApplication::setSoundStatus(1);
+            SoundSwitches::setMusicStatus(1);
+            SoundSwitches::setSoundStatus(1);
         }
     } else if (play_->bounding_box().contains(p)) {
         set_touch_off();

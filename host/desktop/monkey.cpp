@@ -4,10 +4,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "engine/director/director.h"
-#include "game/app/globals.h"
 #include "game/autoplay/solver.h"
-#include "game/levels/level_registry.h"
+#include "game/flow/flow.h"
 #include "host/desktop/overlay.h"
 #include "host/desktop/report.h"
 
@@ -88,11 +86,7 @@ void Monkey::problem(std::string what) {
 
 void Monkey::open_level(std::uint64_t) {
     const int n = stops_[stop_];
-    Current_Level = n;
-    if (auto scene = create_level_scene(n)) {
-        engine::Director::instance().replace_scene(std::move(scene));
-        ++levels_opened_;
-    }
+    if (flow::open_level(n, flow::Transition::Cut)) ++levels_opened_;
     away_inputs_ = 0;
 }
 

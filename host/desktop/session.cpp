@@ -21,9 +21,9 @@
 #include "engine/services/files.h"
 #include "engine/services/random.h"
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
 #include "game/autoplay/driver.h"
 #include "game/autoplay/solver.h"
+#include "game/flow/flow.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/main_screen.h"
@@ -491,10 +491,7 @@ void Session::start() {
     s.started = true;
     auto& director = engine::Director::instance();
     if (s.options.start_level) {
-        Current_Level = *s.options.start_level;
-        if (auto scene = create_level_scene(*s.options.start_level)) {
-            director.replace_scene(std::move(scene));
-        }
+        flow::open_level(*s.options.start_level, flow::Transition::Cut);
     }
     s.on_scene(director.running_scene());
     std::weak_ptr<State> weak = state_;

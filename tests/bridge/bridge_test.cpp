@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "game/app/globals.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/state/globals.h"
 #include "support/game_harness.h"
 
 namespace {

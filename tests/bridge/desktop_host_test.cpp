@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "game/app/globals.h"
-#include "game/app/settings_keys.h"
+#include "engine/backend/sdl/input_pump.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/screens/level_screen.h"
+#include "game/screens/main_screen.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 #include "host/desktop/desktop_ad_kit.h"
 #include "host/desktop/desktop_host.h"
 #include "host/desktop/options.h"
-#include "host/desktop/runner.h"
 #include "host/desktop/overlay.h"
+#include "host/desktop/runner.h"
 #include "host/desktop/share_sheet.h"
 #include "support/game_harness.h"
-#include "engine/backend/sdl/input_pump.h"
-#include "game/screens/level_screen.h"
-#include "game/screens/main_screen.h"
 #include "tests/game/screens_support.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "build_settings.h"
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/bridge/rate_popup.h"
+#include "game/state/globals.h"
 #include "support/game_harness.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "game/app/globals.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/splash_screen.h"
+#include "game/state/globals.h"
 #include "support/game_harness.h"
 
 namespace {
@@ -98,7 +98,6 @@ TEST_F(SceneNames, AreTheClassesOfTheScenes) {
     };
     for (int n : {1, 7, 13}) {
         if (!level_is_built(n)) continue;
-        Current_Level = n;
         cases.push_back({create_level_scene(n), n == 13 ? "level_6" : n == 7 ? "level_7" : "level_1", n});
     }
     for (const Case& c : cases) {

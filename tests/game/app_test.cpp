@@ -12,9 +12,9 @@
 #include "engine/base/log.h"
 #include "engine/services/settings_store.h"
 #include "game/app/game_application.h"
-#include "game/app/globals.h"
-#include "game/app/settings_keys.h"
 #include "game/screens/splash_screen.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 #include "support/game_harness.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "engine/backend/headless/offscreen_view.h"
 #include "engine/base/log.h"
+#include "game/levels/setting_panel.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
-#include "game/screens/setting_panel.h"
 #include "tests/game/screens_support.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "engine/scene/sprite.h"
 #include "engine/services/random.h"
+#include "game/state/globals.h"
 #include "tests/levels/level_support.h"
 
 namespace {
@@ -35,6 +36,22 @@ TEST(LevelRegistry, RegistrationsAgreeWithTheLevelTable) {
     EXPECT_EQ(level_is_built(13), level_is_built(6));  // one class serves both
     EXPECT_FALSE(level_is_built(0));
     EXPECT_FALSE(level_is_built(rows + 1));
+}
+
+// Every road into a level goes through create_level_scene, which stores the number the level
+// 6 class reads; a number that opens nothing leaves the playing level's number alone.
+class OpeningALevel : public test::LevelTest {};
+TEST_F(OpeningALevel, StoresItsNumberAndAFailedOpenKeepsTheOldOne) {
+    if (!level_is_built(13)) GTEST_SKIP() << "level 13 is not built";
+    Current_Level = 2;
+    ASSERT_NE(open_level(13), nullptr);
+    EXPECT_EQ(Current_Level, 13);
+    int rows = 0;
+    while (level_info(rows + 1)) ++rows;
+    for (int n : {0, -1, rows + 1}) {
+        EXPECT_EQ(create_level_scene(n), nullptr) << n;
+        EXPECT_EQ(Current_Level, 13) << n;
+    }
 }
 
 struct StepInput {

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "engine/services/settings_store.h"
-#include "game/app/globals.h"
 #include "game/autoplay/level_12_solver.h"
+#include "game/state/globals.h"
 #include "tests/levels/level_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "engine/services/random.h"
-#include "game/app/globals.h"
 #include "game/effects/helper_class.h"
+#include "game/state/globals.h"
 #include "tests/levels/level_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "game/app/globals.h"
 #include "game/autoplay/block_board.h"
+#include "game/state/globals.h"
 #include "tests/levels/level_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "engine/services/random.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_1_7.h"
+#include "game/levels/setting_panel.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
-#include "game/screens/setting_panel.h"
 #include "tests/levels/level_support.h"
 
 namespace {

@@ -66,9 +66,8 @@ class LevelTest : public GameTest {
     void SetUp() override { game.launch(); }
     void TearDown() override { set_layout_seed_override(std::nullopt); }
 
-    /// Opens level n as the level select does (Current_Level first) and starts its clock.
+    /// Opens level n as the level select does and starts its clock.
     LevelFrame* open_level(int n) {
-        Current_Level = n;
         auto scene = create_level_scene(n);
         EXPECT_TRUE(scene) << "level " << n << " has no scene";
         if (!scene) return nullptr;

@@ -26,12 +26,12 @@
 #include "engine/services/files.h"
 #include "engine/services/settings_store.h"
 #include "game/app/game_application.h"
-#include "game/app/globals.h"
 #include "game/app/native_hook.h"
-#include "game/app/settings_keys.h"
 #include "game/bridge/ad_kit.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/bridge/host_activity.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 #include "support/harness.h"
 
 namespace test {

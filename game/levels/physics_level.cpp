@@ -1,4 +1,4 @@
-#include "game/physics/physics_level.h"
+#include "game/levels/physics_level.h"
 
 #include <algorithm>
 #include <cstdint>

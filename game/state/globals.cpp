@@ -1,4 +1,4 @@
-#include "game/app/globals.h"
+#include "game/state/globals.h"
 
 #include "build_settings.h"
 

@@ -1,4 +1,4 @@
-#include "game/screens/setting_panel.h"
+#include "game/levels/setting_panel.h"
 
 #include "engine/actions/action.h"
 #include "engine/base/log.h"
@@ -6,13 +6,13 @@
 #include "engine/services/audio.h"
 #include "engine/services/device.h"
 #include "engine/services/settings_store.h"
-#include "game/app/game_application.h"
-#include "game/app/globals.h"
-#include "game/app/settings_keys.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
-#include "game/screens/level_screen.h"
+#include "game/effects/sound_switches.h"
+#include "game/flow/flow.h"
+#include "game/state/globals.h"
+#include "game/state/settings_keys.h"
 
 namespace {
 
@@ -145,12 +145,12 @@ void SettingPanel::settingAction(engine::MenuItem* sender) {
             if (isMusicOn) {
                 helper_class::Tap_sound();
                 sound->set_images(kSoundOffPicture, kSoundOffPicture);
-                GameApplication::setMusicStatus(0);
-                GameApplication::setSoundStatus(0);
+                SoundSwitches::setMusicStatus(0);
+                SoundSwitches::setSoundStatus(0);
             } else {
                 sound->set_images(kSoundOnPicture, kSoundOnPicture);
-                GameApplication::setMusicStatus(1);
-                GameApplication::setSoundStatus(1);
+                SoundSwitches::setMusicStatus(1);
+                SoundSwitches::setSoundStatus(1);
             }
             enable_later(kEnableAfterButton);
             break;
@@ -179,9 +179,7 @@ void SettingPanel::settingAction(engine::MenuItem* sender) {
 }
 
 void SettingPanel::navigationLevel() {
-    if (auto scene = Level_Screen::createScene()) {
-        engine::Director::instance().replace_scene_with_fade(scene);
-    }
+    flow::open_level_select(flow::Transition::Fade);
 }
 
 void SettingPanel::afterCaptured(bool succeeded, const std::string& path) {
@@ -204,7 +202,5 @@ void SettingPanel::afterCaptured(bool succeeded, const std::string& path) {
 void SettingPanel::onKeyReleased(int key) {
     if (key != engine::kKeyBack) return;
     keyboard_->set_enabled(false);
-    if (auto scene = Level_Screen::createScene()) {
-        engine::Director::instance().replace_scene_with_fade(scene);
-    }
+    flow::open_level_select(flow::Transition::Fade);
 }

@@ -1,7 +1,7 @@
 // The physics level base: sprites follow their bodies, destruction waits for the step's end,
 // and the layer's draw pass draws the world's shapes in points.
 
-#include "game/physics/physics_level.h"
+#include "game/levels/physics_level.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "engine/scene/renderer.h"
 #include "engine/scene/sprite.h"
-#include "game/app/globals.h"
+#include "game/state/globals.h"
 #include "support/game_harness.h"
 
 namespace {
