@@ -8,7 +8,9 @@ Products (assets/README.md describes the rules and the manifests):
   * "silhouette" lines of <group>/derive.txt -> dark-filled copy of a picture
   * "shapes" lines of <group>/derive.txt  -> physics shape file from the walls drawn in pictures
   * every .plist / .ttf in a group        -> copied unchanged
-  * sounds/speech.txt                     -> spoken MP3s (festival HTS voice, sox, lame)
+  * lang/<code>.txt                       -> spoken MP3s (festival or espeak-ng, sox, lame), the
+                                            words shown (words.txt) and pictures with words, per
+                                            language (English plain, others in <code>/)
   * sounds/synth.txt                      -> synthesised MP3s (sox, lame)
   * fonts/fonts.txt                       -> font files copied from the system's font packages
 
@@ -23,6 +25,7 @@ from __future__ import annotations
 import argparse
 import concurrent.futures
 import json
+import math
 import os
 import re
 import shlex
@@ -34,6 +37,7 @@ import threading
 import time
 import xml.etree.ElementTree as ElementTree
 import xml.parsers.expat
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
@@ -46,7 +50,12 @@ STATE_FILE = ".mindloft-assets.json"
 COPIED_EXTENSIONS = {".plist", ".ttf"}
 SILHOUETTE_COLOUR = "#2a2a3c"
 SILHOUETTE_FILTER_ID = "mindloft-silhouette"
-FESTIVAL_VOICE = "cmu_us_slt_arctic_hts"
+# Lines of the English table are the lines every other language must have; its products keep
+# the bare names, the others' go to a folder named by the language's code.
+REFERENCE_LANGUAGE = "en"
+WORDS_FILE = "words.txt"
+LANGUAGES_FILE = "languages.txt"
+ESPEAK_SPEED = 150
 SPEECH_RATE = 22050
 SPEECH_BITRATE = 48
 SYNTH_RATE = 44100
@@ -218,6 +227,8 @@ def svg_products(src: Path) -> list[Product]:
         if is_hidden(svg, src):
             continue
         origin = rel(svg, src)
+        if worded_texts(svg.read_text(encoding="utf-8")):
+            continue  # drawn once per language (worded_picture_products)
 
         def build(out: Path, _work: Path, svg=svg, origin=origin):
             render_svg(svg, out, origin)
@@ -495,88 +506,434 @@ class SpeechStyle:
     pitch: float = 0.0  # shift in cents
 
 
-def festival_has_voice() -> bool:
+@dataclass
+class Voice:
+    engine: str  # "festival" or "espeak-ng"
+    name: str  # festival voice (without "voice_") or espeak-ng voice
+    encoding: str = "utf-8"  # what festival's text front end of that voice reads
+    speed: int = ESPEAK_SPEED  # espeak-ng words per minute at rate 1
+    origin: str = ""
+
+
+@dataclass
+class Said:
+    file: str
+    style: str
+    text: str
+    origin: str
+
+
+@dataclass
+class LanguageTable:
+    code: str
+    name: str
+    path: Path
+    voice: Voice | None = None
+    styles: dict[str, SpeechStyle] = field(default_factory=dict)
+    said: dict[str, Said] = field(default_factory=dict)
+    shown: dict[str, tuple[str, str]] = field(default_factory=dict)  # key -> (text, origin)
+
+    def folder(self) -> str:
+        """Where this language's products go: English at the top, the others in <code>/."""
+        return "" if self.code == REFERENCE_LANGUAGE else self.code + "/"
+
+
+LANGUAGE_CODE = re.compile(r"^[a-z]{2,3}$")
+SHOWN_KEY = re.compile(r"^[a-z][a-z0-9_.]*$")
+PLACEHOLDER = re.compile(r"\{\{([^{}]*)\}\}")
+
+
+def parse_style(words: list[str], origin: str) -> tuple[str, SpeechStyle]:
+    if len(words) < 2:
+        raise AssetError(f"{origin}: 'style' needs a name")
+    style = SpeechStyle()
+    for word in words[2:]:
+        key, _, value = word.partition("=")
+        try:
+            if key == "rate":
+                style.rate = float(value)
+            elif key == "pitch":
+                style.pitch = float(value)
+            else:
+                raise ValueError
+        except ValueError:
+            raise AssetError(f"{origin}: bad style setting {word!r} (rate=<x>, pitch=<cents>)")
+        if not style.rate > 0:
+            raise AssetError(f"{origin}: the rate must be above 0")
+    return words[1], style
+
+
+def parse_voice(words: list[str], origin: str) -> Voice:
+    if len(words) < 3 or words[1] not in ("festival", "espeak-ng"):
+        raise AssetError(f"{origin}: expected 'voice festival <voice> [encoding=<codec>]' or "
+                         "'voice espeak-ng <voice> [speed=<words per minute>]'")
+    voice = Voice(words[1], words[2], origin=origin)
+    for word in words[3:]:
+        key, _, value = word.partition("=")
+        if key == "encoding" and voice.engine == "festival":
+            try:
+                "".encode(value)
+            except LookupError:
+                raise AssetError(f"{origin}: unknown encoding {value!r}")
+            voice.encoding = value
+        elif key == "speed" and voice.engine == "espeak-ng" and value.isdigit() and int(value) > 0:
+            voice.speed = int(value)
+        else:
+            raise AssetError(f"{origin}: bad voice setting {word!r}")
+    return voice
+
+
+def parse_table(path: Path, src: Path) -> LanguageTable:
+    where = rel(path, src)
+    table = LanguageTable(path.stem, "", path)
+    for number, line in raw_lines(path):
+        origin = f"{where}:{number}"
+        keyword, _, rest = line.partition(" ")
+        if keyword == "language":
+            fields = [f.strip() for f in rest.split("|")]
+            if len(fields) != 2 or not all(fields):
+                raise AssetError(f"{origin}: expected 'language <code> | <its own name>'")
+            if fields[0] != path.stem or not LANGUAGE_CODE.match(fields[0]):
+                raise AssetError(f"{origin}: the code must be the file's name ({path.stem!r}), "
+                                 "two or three small letters")
+            table.name = fields[1]
+        elif keyword == "voice":
+            if table.voice:
+                raise AssetError(f"{origin}: a second 'voice' line (one voice per language)")
+            table.voice = parse_voice(line.split(), origin)
+        elif keyword == "style":
+            name, style = parse_style(line.split(), origin)
+            table.styles[name] = style
+        elif keyword == "say":
+            fields = [f.strip() for f in rest.split("|")]
+            if len(fields) != 3 or not all(fields):
+                raise AssetError(f"{origin}: expected 'say <file.mp3> | <style> | <text>'")
+            name, style, text = fields
+            if not name.endswith(".mp3") or "/" in name:
+                raise AssetError(f"{origin}: {name!r} must be a plain .mp3 name")
+            if style not in table.styles:
+                raise AssetError(f"{origin}: unknown style {style!r} (give 'style' lines first)")
+            if name in table.said:
+                raise AssetError(f"{origin}: {name!r} is said twice (first at {table.said[name].origin})")
+            table.said[name] = Said(name, style, text, origin)
+        elif keyword == "show":
+            key, bar, text = rest.partition("|")
+            key, text = key.strip(), text.strip()
+            if not bar or not text or not SHOWN_KEY.match(key):
+                raise AssetError(f"{origin}: expected 'show <key> | <text>' (key: small letters, "
+                                 "digits, '_' and '.')")
+            if key in table.shown:
+                raise AssetError(f"{origin}: {key!r} is shown twice")
+            table.shown[key] = (text, origin)
+        else:
+            raise AssetError(f"{origin}: unknown line {keyword!r} (language, voice, style, say, show)")
+    if not table.name:
+        raise AssetError(f"{where}: no 'language <code> | <name>' line")
+    if not table.voice:
+        raise AssetError(f"{where}: no 'voice' line")
+    return table
+
+
+def language_tables(src: Path) -> list[LanguageTable]:
+    """Every table of lang/, English first; each must hold exactly English's lines."""
+    folder = src / "lang"
+    paths = sorted(p for p in folder.glob("*.txt") if not is_hidden(p, src)) if folder.is_dir() else []
+    if not paths:
+        return []
+    tables = [parse_table(path, src) for path in paths]
+    tables.sort(key=lambda t: (t.code != REFERENCE_LANGUAGE, t.code))
+    reference = tables[0]
+    if reference.code != REFERENCE_LANGUAGE:
+        raise AssetError(f"{rel(folder, src)}: no {REFERENCE_LANGUAGE}.txt, the table the others follow")
+    for table in tables[1:]:
+        where = rel(table.path, src)
+        problems = []
+        for name, said in reference.said.items():
+            mine = table.said.get(name)
+            if mine is None:
+                problems.append(f"says no {name!r} ({said.origin}: {said.text!r})")
+            elif mine.style != said.style:
+                problems.append(f"{mine.origin}: {name!r} in style {mine.style!r}, English in {said.style!r}")
+        problems += [f"{s.origin}: {n!r} is not an English line" for n, s in table.said.items()
+                     if n not in reference.said]
+        for key, (text, origin) in reference.shown.items():
+            if key not in table.shown:
+                problems.append(f"shows no {key!r} ({origin}: {text!r})")
+        problems += [f"{origin}: {k!r} is not an English word" for k, (_, origin) in table.shown.items()
+                     if k not in reference.shown]
+        if problems:
+            raise AssetError(f"{where}: does not match {rel(reference.path, src)}:\n  "
+                             + "\n  ".join(problems))
+    return tables
+
+
+def festival_voices() -> set[str]:
     try:
         done = subprocess.run(["festival", "--pipe"], input=b"(print (voice.list))\n",
                               capture_output=True, check=False, timeout=60)
     except (OSError, subprocess.TimeoutExpired):
-        return False
-    return FESTIVAL_VOICE.encode() in done.stdout
+        return set()
+    return set(re.findall(r"[A-Za-z0-9_]+", done.stdout.decode("utf-8", "replace")))
 
 
-def speech_products(src: Path) -> list[Product]:
-    manifest = src / "sounds" / "speech.txt"
-    if not manifest.is_file():
+def speak(text: str, voice: Voice, code: str, style: SpeechStyle, raw: Path, work: Path,
+          installed: Callable[[], set[str]], origin: str) -> None:
+    """Writes the raw voice of `text` to `raw` (a WAV file)."""
+    engine, name, speed = voice.engine, voice.name, voice.speed
+    if engine == "festival" and name not in installed():
+        with WARNED_LOCK:
+            if name not in WARNED:
+                WARNED.add(name)
+                print(f"warning: festival voice {name} missing; speaking {code} with espeak-ng",
+                      file=sys.stderr)
+        engine, name = "espeak-ng", "en-us+f3" if code == REFERENCE_LANGUAGE else code + "+f3"
+    if engine == "festival":
+        try:
+            encoded = (text + "\n").encode(voice.encoding)
+        except UnicodeEncodeError as err:
+            raise AssetError(f"{origin}: the {name} voice reads {voice.encoding}, which cannot hold "
+                             f"{text[err.start:err.end]!r}") from err
+        text_file = work / "text.txt"
+        text_file.write_bytes(encoded)
+        if name.endswith("_hts"):
+            speed_eval = ("(set! hts_engine_params (append hts_engine_params "
+                          f"'((\"-r\" {style.rate:g}))))")
+        else:
+            speed_eval = f"(Parameter.set 'Duration_Stretch {1 / style.rate:.4f})"
+        done = run(["text2wave", "-eval", f"(voice_{name})", "-eval", speed_eval,
+                    str(text_file), "-o", str(raw)], origin)
+        # festival reports Scheme errors on its output but still exits with 0.
+        if b"SIOD ERROR" in done.stdout + done.stderr:
+            raise AssetError(f"{origin}: festival failed\n{indent(done.stdout + done.stderr)}")
+        # A letter the voice's rules do not know is skipped with only this warning.
+        if b"no rule matches" in done.stdout + done.stderr:
+            raise AssetError(f"{origin}: the {name} voice cannot read a letter of {text!r}\n"
+                             f"{indent(done.stdout + done.stderr)}")
+    else:
+        text_file = work / "text.txt"
+        text_file.write_text(text + "\n", encoding="utf-8")
+        run(["espeak-ng", "-v", name, "-s", str(round(speed * style.rate)),
+             "-f", str(text_file), "-w", str(raw)], origin)
+    require_file(raw, origin, "speech synthesis")
+
+
+WARNED: set[str] = set()
+WARNED_LOCK = threading.Lock()
+
+
+def speech_product(table: LanguageTable, said: Said, inputs: list[Path],
+                   installed: Callable[[], set[str]]) -> Product:
+    style = table.styles[said.style]
+
+    def build(out: Path, work: Path):
+        raw = work / "raw.wav"
+        speak(said.text, table.voice, table.code, style, raw, work, installed, said.origin)
+        wav = work / "speech.wav"
+        effects = ["pitch", f"{style.pitch:g}"] if style.pitch else []
+        run([*SOX, str(raw), "-r", str(SPEECH_RATE), "-c", "1", "-b", "16", str(wav),
+             *effects, "highpass", "70",
+             # the voice leaves long quiet ends; trimmed, praise fits its 2-second slot
+             "silence", "1", "0.01", "0.3%", "reverse", "silence", "1", "0.01", "0.3%", "reverse",
+             "norm", "-1", "pad", "0.05", "0.1"], said.origin)
+        check_loud(wav, said.origin)
+        encode_mp3(wav, out, SPEECH_BITRATE, said.origin)
+
+    return Product(table.folder() + said.file, said.origin, inputs, build, cost=3)
+
+
+def words_product(table: LanguageTable, inputs: list[Path], src: Path) -> Product:
+    """The words the game draws at run time: one 'key|text' line each, sorted by key."""
+    def build(out: Path, _work: Path):
+        lines = [f"{key}|{text}\n" for key, (text, _) in sorted(table.shown.items())]
+        out.write_text("".join(lines), encoding="utf-8")
+
+    return Product(table.folder() + WORDS_FILE, rel(table.path, src), inputs, build)
+
+
+def language_list_product(tables: list[LanguageTable], src: Path) -> Product:
+    def build(out: Path, _work: Path):
+        out.write_text("".join(f"{t.code}|{t.name}\n" for t in tables), encoding="utf-8")
+
+    return Product(LANGUAGES_FILE, rel(src / "lang", src), [t.path for t in tables], build)
+
+
+def language_products(src: Path) -> list[Product]:
+    tables = language_tables(src)
+    if not tables:
         return []
-    styles: dict[str, SpeechStyle] = {"plain": SpeechStyle()}
-    products = []
-    voice = {"festival": None}  # decided once, by the first spoken product that runs
-    voice_lock = threading.Lock()
+    voices: dict[str, set[str]] = {}
+    voices_lock = threading.Lock()
 
-    for number, line in raw_lines(manifest):
-        origin = f"{rel(manifest, src)}:{number}"
-        if line.startswith("style "):
-            words = line.split()
-            style = SpeechStyle()
-            for word in words[2:]:
-                key, _, value = word.partition("=")
-                try:
-                    if key == "rate":
-                        style.rate = float(value)
-                    elif key == "pitch":
-                        style.pitch = float(value)
-                    else:
-                        raise ValueError
-                except ValueError:
-                    raise AssetError(f"{origin}: bad style setting {word!r} (rate=<x>, pitch=<cents>)")
-            if len(words) < 2:
-                raise AssetError(f"{origin}: 'style' needs a name")
-            styles[words[1]] = style
-            continue
-        fields = [f.strip() for f in line.split("|")]
-        if len(fields) != 3 or not all(fields):
-            raise AssetError(f"{origin}: expected '<file.mp3> | <style> | <text>'")
-        name, style_name, text = fields
-        if not name.endswith(".mp3"):
-            raise AssetError(f"{origin}: {name!r} must be an .mp3 name")
-        if style_name not in styles:
-            raise AssetError(f"{origin}: unknown style {style_name!r}")
-        style = styles[style_name]
+    def installed() -> set[str]:  # asked once, by the first spoken product that runs
+        with voices_lock:
+            if "all" not in voices:
+                voices["all"] = festival_voices()
+            return voices["all"]
 
-        def build(out: Path, work: Path, text=text, style=style, origin=origin):
-            text_file = work / "text.txt"
-            text_file.write_text(text + "\n", encoding="utf-8")
-            raw = work / "raw.wav"
-            with voice_lock:
-                if voice["festival"] is None:
-                    voice["festival"] = festival_has_voice()
-                    if not voice["festival"]:
-                        print(f"warning: festival voice {FESTIVAL_VOICE} missing; "
-                              "speaking with espeak-ng", file=sys.stderr)
-            if voice["festival"]:
-                done = run(["text2wave", "-eval", f"(voice_{FESTIVAL_VOICE})",
-                            "-eval", "(set! hts_engine_params (append hts_engine_params "
-                                     f"'((\"-r\" {style.rate:g}))))",
-                            str(text_file), "-o", str(raw)], origin)
-                # festival reports Scheme errors on its output but still exits with 0.
-                if b"SIOD ERROR" in done.stdout + done.stderr:
-                    raise AssetError(f"{origin}: festival failed\n{indent(done.stdout + done.stderr)}")
-            else:
-                run(["espeak-ng", "-v", "en-us+f3", "-s", str(round(150 * style.rate)),
-                     "-f", str(text_file), "-w", str(raw)], origin)
-            require_file(raw, origin, "speech synthesis")
-            wav = work / "speech.wav"
-            effects = ["pitch", f"{style.pitch:g}"] if style.pitch else []
-            run([*SOX, str(raw), "-r", str(SPEECH_RATE), "-c", "1", "-b", "16", str(wav),
-                 *effects, "highpass", "70",
-                 # the voice leaves long quiet ends; trimmed, praise fits its 2-second slot
-                 "silence", "1", "0.01", "0.3%", "reverse", "silence", "1", "0.01", "0.3%", "reverse",
-                 "norm", "-1", "pad", "0.05", "0.1"], origin)
-            check_loud(wav, origin)
-            encode_mp3(wav, out, SPEECH_BITRATE, origin)
-
-        products.append(Product(name, origin, [manifest], build, cost=3))
+    products = [language_list_product(tables, src)]
+    for table in tables:
+        inputs = [table.path] if table is tables[0] else [table.path, tables[0].path]
+        products += [speech_product(table, said, inputs, installed) for said in table.said.values()]
+        products.append(words_product(table, inputs, src))
+    products += worded_picture_products(src, tables)
     return products
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures with words: an SVG whose <text> holds "{{key}}" is drawn once per language
+
+
+def worded_texts(data: str, placeholders: bool = True) -> list[re.Match]:
+    """The <text> elements holding "{{key}}" words (or, once filled in, a data-fit-width)."""
+    found = re.finditer(r"<text\b([^>]*)>(.*?)</text>", data, re.S)
+    if placeholders:
+        return [m for m in found if PLACEHOLDER.search(m.group(2))]
+    return [m for m in found if FIT_WIDTH.search(m.group(1))]
+
+
+def fill_words(data: str, table: LanguageTable, origin: str) -> str:
+    def word(match: re.Match) -> str:
+        key = match.group(1).strip()
+        if key not in table.shown:
+            raise AssetError(f"{origin}: no word {key!r} in {table.path.name}")
+        return xml_escape(table.shown[key][0])
+
+    return PLACEHOLDER.sub(word, data)
+
+
+def xml_escape(text: str) -> str:
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+FIT_WIDTH = re.compile(r'\sdata-fit-width="([0-9]+(?:\.[0-9]+)?)"')
+
+
+def worded_picture_products(src: Path, tables: list[LanguageTable]) -> list[Product]:
+    products = []
+    for svg in sorted(src.rglob("*.svg")):
+        if is_hidden(svg, src):
+            continue
+        origin = rel(svg, src)
+        data = svg.read_text(encoding="utf-8")
+        texts = worded_texts(data)
+        if not texts:
+            continue
+        for text in texts:
+            if not FIT_WIDTH.search(text.group(1)):
+                raise AssetError(f"{origin}: a <text> with words needs data-fit-width=\"<px>\", "
+                                 "the widest its words may be drawn")
+        width, height = svg_size(svg, origin)[:2]
+        for table in tables:
+            def build(out: Path, work: Path, svg=svg, data=data, table=table, origin=origin):
+                fit_words(fill_words(data, table, origin), out, work, table, origin)
+
+            products.append(Product(table.folder() + svg.stem + ".png", origin,
+                                    [svg, table.path], build,
+                                    cost=1 + int(width * height) // 200000))
+    return products
+
+
+# A word wider than its plate is drawn smaller, down to this share of its font size; a word that
+# would need less stops the build (its table needs a shorter word).
+MIN_WORD_SCALE = 0.6
+FONT_SIZE = re.compile(r'(\sfont-size=")([0-9]+(?:\.[0-9]+)?)(")')
+
+
+def fit_words(filled: str, picture: Path, work: Path, table: LanguageTable, origin: str) -> str:
+    """Measures each worded <text> as drawn (the picture against one drawn without that text) and
+    shrinks the font of one too wide; returns the SVG to render and leaves its rendering in
+    `picture`."""
+    render_svg_text(filled, picture, work / "words.svg", origin)
+    for index in range(len(worded_texts(filled, placeholders=False))):
+        match = worded_texts(filled, placeholders=False)[index]
+        fit = float(FIT_WIDTH.search(match.group(1)).group(1))
+        drawn = text_width(filled, match, picture, work, origin)
+        if drawn <= fit:
+            continue
+        size = FONT_SIZE.search(match.group(1))
+        words = re.sub(r"<[^>]*>", "", match.group(2)).strip()
+        if not size:
+            raise AssetError(f"{origin}: the words {words!r} need a font-size attribute to be fitted")
+        scale = fit / drawn
+        if scale < MIN_WORD_SCALE:
+            raise AssetError(f"{origin}: in {table.path.name} the words {words!r} are {drawn} px wide, "
+                             f"too wide for the {fit:g} px they may take even when drawn smaller")
+        smaller = f"{math.floor(float(size.group(2)) * scale * 10) / 10:g}"
+        attrs = match.group(1)[:size.start(2)] + smaller + match.group(1)[size.end(2):]
+        filled = filled[:match.start(1)] + attrs + filled[match.end(1):]
+        render_svg_text(filled, picture, work / "words.svg", origin)
+        drawn = text_width(filled, worded_texts(filled, placeholders=False)[index], picture, work, origin)
+        if drawn > fit:
+            raise AssetError(f"{origin}: in {table.path.name} the words {words!r} stay {drawn} px "
+                             f"wide at font size {smaller}, more than {fit:g} px")
+    return filled
+
+
+def render_svg_text(data: str, out: Path, source: Path, origin: str) -> None:
+    source.write_text(data, encoding="utf-8")
+    render_svg(source, out, origin)
+
+
+def text_width(filled: str, match: re.Match, picture: Path, work: Path, origin: str) -> int:
+    hidden = filled[:match.start(1)] + ' visibility="hidden"' + filled[match.start(1):]
+    without = work / "without.png"
+    render_svg_text(hidden, without, work / "without.svg", origin)
+    left, right = changed_columns(read_png(picture, origin), read_png(without, origin))
+    return right - left
+
+
+def read_png(path: Path, origin: str) -> tuple[int, int, list[bytes]]:
+    """Width, height and the unfiltered rows of an 8-bit RGBA PNG (what rsvg-convert writes)."""
+    data = path.read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise AssetError(f"{origin}: {path.name} is not a PNG")
+    pos, idat, header = 8, [], None
+    while pos + 8 <= len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+    if header is None or header[8] != 8 or header[9] != 6 or header[12] != 0:
+        raise AssetError(f"{origin}: {path.name} is not an 8-bit RGBA PNG without interlace")
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    raw = zlib.decompress(b"".join(idat))
+    stride, rows, previous = width * 4, [], bytes(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - 4] if x >= 4 else 0
+            b = previous[x]
+            c = previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
+
+
+def changed_columns(one: tuple[int, int, list[bytes]], two: tuple[int, int, list[bytes]]) -> tuple[int, int]:
+    """First changed pixel column and one past the last, over all rows (0, 0 when none)."""
+    left, right = one[0], 0
+    for a, b in zip(one[2], two[2]):
+        if a == b:
+            continue
+        first = next(i for i in range(len(a)) if a[i] != b[i]) // 4
+        last = next(i for i in range(len(a) - 1, -1, -1) if a[i] != b[i]) // 4
+        left, right = min(left, first), max(right, last + 1)
+    return (left, right) if right > left else (0, 0)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -766,7 +1123,7 @@ def is_hidden(path: Path, src: Path) -> bool:
 
 def collect(src: Path) -> list[Product]:
     products = (svg_products(src) + derive_products(src) + copy_products(src) + font_products(src)
-                + speech_products(src) + synth_products(src))
+                + language_products(src) + synth_products(src))
     seen: dict[str, Product] = {}
     for product in products:
         if product.name in seen:
@@ -787,8 +1144,9 @@ def up_to_date(product: Product, out_dir: Path) -> bool:
 
 def build_one(product: Product, out_dir: Path) -> None:
     final = out_dir / product.name
+    final.parent.mkdir(exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="mindloft-asset-") as work:
-        temporary = out_dir / f".tmp-{os.getpid()}-{product.name}"
+        temporary = final.parent / f".tmp-{os.getpid()}-{final.name}"
         try:
             product.build(temporary, Path(work))
             os.replace(temporary, final)
@@ -806,9 +1164,13 @@ def remove_stale(out_dir: Path, current: set[str]) -> int:
     removed = 0
     for name in sorted(previous - current):
         stale = out_dir / name
-        if Path(name).name == name and stale.is_file():
+        parts = Path(name).parts
+        # Only our own shapes of name: a bare name or one language folder and a bare name.
+        if len(parts) <= 2 and ".." not in parts and stale.is_file():
             stale.unlink()
             removed += 1
+            if len(parts) == 2 and not any(stale.parent.iterdir()):
+                stale.parent.rmdir()
     return removed
 
 

@@ -1,5 +1,7 @@
 #include "engine/services/audio.h"
 
+#include "engine/services/files.h"
+
 namespace engine {
 
 float clamp_volume(float v) {
@@ -20,13 +22,15 @@ void set_play_observer(PlayObserver observer) {
     play_observer() = std::move(observer);
 }
 
-void AudioEngine::play_background_music(const std::string& file, bool loop) {
+void AudioEngine::play_background_music(const std::string& name, bool loop) {
+    const std::string file = FileUtils::instance().variant_name(name);
     if (auto& observer = play_observer()) observer(file, SoundKind::music);
     start_music(file, loop);
 }
 
-EffectId AudioEngine::play_effect(const std::string& file, bool loop, float pitch, float pan,
+EffectId AudioEngine::play_effect(const std::string& name, bool loop, float pitch, float pan,
                                   float gain) {
+    const std::string file = FileUtils::instance().variant_name(name);
     if (auto& observer = play_observer()) observer(file, SoundKind::effect);
     return start_effect(file, loop, pitch, pan, gain);
 }

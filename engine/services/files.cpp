@@ -41,6 +41,14 @@ std::optional<std::string> FileUtils::full_path(const std::string& name) const {
     return std::nullopt;
 }
 
+void FileUtils::set_variant_folder(const std::string& folder) { variant_ = folder; }
+
+std::string FileUtils::variant_name(const std::string& name) const {
+    if (variant_.empty() || name.empty() || fs::path(name).is_absolute()) return name;
+    std::string candidate = variant_ + "/" + name;
+    return full_path(candidate) ? candidate : name;
+}
+
 std::optional<std::string> FileUtils::read_file(const std::string& name) const {
     auto path = full_path(name);
     if (!path) return std::nullopt;

@@ -25,6 +25,16 @@ public:
     /// folder holding it. Relative names with ".." components are refused (assets never climb out).
     std::optional<std::string> full_path(const std::string& name) const;
 
+    /// Sets the folder of variants (the language's folder, "" for none): an asset name is first
+    /// looked for as "<folder>/<name>" in the search path, so a variant stands in for the plain
+    /// file wherever the game asks for it by name.
+    void set_variant_folder(const std::string& folder);
+    const std::string& variant_folder() const { return variant_; }
+    /// "<folder>/<name>" when the variant folder holds that file, else `name` unchanged. Caches
+    /// and logs key on this name, so a picture or sound of one language is never taken for
+    /// another's.
+    std::string variant_name(const std::string& name) const;
+
     /// Reads a whole file found through full_path; nullopt when missing or unreadable.
     std::optional<std::string> read_file(const std::string& name) const;
 
@@ -38,6 +48,7 @@ private:
     FileUtils() = default;
     std::vector<std::string> search_paths_;
     std::string writable_;
+    std::string variant_;
 };
 
 /// Creates a folder and its parents; true when it exists afterwards.

@@ -214,13 +214,15 @@ Ptr<Texture> TextureCache::placeholder(const std::string& name) {
     return tex;
 }
 
-Ptr<Texture> TextureCache::get(const std::string& name) {
+Ptr<Texture> TextureCache::get(const std::string& asked) {
+    const std::string name = FileUtils::instance().variant_name(asked);
     if (auto it = cache_.find(name); it != cache_.end()) return it->second;
     if (Ptr<Texture> tex = load(name)) return tex;
     return placeholder(name);
 }
 
-Ptr<Texture> TextureCache::load(const std::string& name) {
+Ptr<Texture> TextureCache::load(const std::string& asked) {
+    const std::string name = FileUtils::instance().variant_name(asked);
     if (auto it = cache_.find(name); it != cache_.end() && !it->second->is_placeholder()) {
         return it->second;
     }

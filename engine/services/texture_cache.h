@@ -50,8 +50,9 @@ class Texture : public Ref {
 class TextureCache {
   public:
     static TextureCache& instance();
-    /// The picture found through the file search paths. A missing or unreadable file logs one
-    /// line naming it and yields a visible placeholder of kPlaceholderSize (never null).
+    /// The picture found through the file search paths (its variant first, see
+    /// FileUtils::variant_name, and cached under that name). A missing or unreadable file logs
+    /// one line naming it and yields a visible placeholder of kPlaceholderSize (never null).
     Ptr<Texture> get(const std::string& name);
     /// The same picture, or null (logged once) where get() would draw the placeholder, for
     /// callers with a stand-in of their own.

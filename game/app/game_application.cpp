@@ -4,9 +4,11 @@
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
 #include "engine/services/settings_store.h"
+#include "game/bridge/host_activity.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/splash_screen.h"
 #include "game/state/globals.h"
+#include "game/state/language.h"
 #include "game/state/settings_keys.h"
 
 namespace {
@@ -86,6 +88,10 @@ bool GameApplication::on_launch() {
     setMusicStatus(isMusicOn);
     isSoundOn = store().get_bool(settings_keys::kIsSoundOn, true);
     setSoundStatus(isSoundOn);
+
+    // Before the first scene: every picture, voice and word after this is in that language.
+    HostActivity* host = host_activity();
+    language::start(host != nullptr ? host->getLocale() : "");
 
     director.run_with_scene(SplashScreen::createScene());
     return true;

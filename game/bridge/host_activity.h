@@ -28,6 +28,9 @@ public:
     /// "sharePhoto" (Ljava/lang/String;)V: open the share sheet for the file; the host later calls
     /// saveShareCallback.
     virtual void sharePhoto(const std::string& path) = 0;
+    /// "getLocale" ()Ljava/lang/String;: the system's languages, most wanted first, ':'-separated
+    /// locale names or tags ("it_IT:en", "it-IT"). Empty when unknown or unreachable.
+    virtual std::string getLocale() = 0;
 };
 
 /// The native callbacks of the host activity class. They may arrive on any thread; the receiver is

@@ -24,6 +24,9 @@ inline constexpr const char* kAdScaleRatio = "AdScaleRatio";
 /// int: rewarded-video result, 1 finished, 2 failed (its name is also held in REWARD_AD).
 inline constexpr const char* kIsRecievedVideoAd = "isRecievedVideoAd";
 
+/// string: the language a parent chose in the parents' corner ("it"); unset, the system's.
+inline constexpr const char* kLanguage = "language";
+
 /// int "Level_%d_open" for level n (1 to 20): 1 unlocked, anything else locked.
 inline std::string level_open(int n) { return "Level_" + std::to_string(n) + "_open"; }
 

@@ -117,6 +117,19 @@ void JniHostActivity::Ads_No_Display() { call_void("Ads_No_Display"); }
 void JniHostActivity::showExitPop() { call_void("showExitPop"); }
 void JniHostActivity::showLoadingBar() { call_void("showLoadingBar"); }
 
+std::string JniHostActivity::getLocale() {
+    std::string locale;
+    invoke("getLocale", "()Ljava/lang/String;",
+           [&locale](JNIEnv* env, jclass target, jmethodID method) {
+               auto text = static_cast<jstring>(env->CallStaticObjectMethod(target, method));
+               if (env->ExceptionCheck()) return false;
+               if (auto utf8 = host_android::java_string_to_utf8(env, text)) locale = *utf8;
+               if (text != nullptr) env->DeleteLocalRef(text);
+               return false;
+           });
+    return locale;
+}
+
 void JniHostActivity::sharePhoto(const std::string& path) {
     invoke("sharePhoto", "(Ljava/lang/String;)V",
            [&path](JNIEnv* env, jclass target, jmethodID method) {

@@ -32,6 +32,7 @@ public:
     void showExitPop() override;
     void showLoadingBar() override;
     void sharePhoto(const std::string& path) override;
+    std::string getLocale() override;
 
 private:
     // Runs `call(env, class, method)` when the static method is found; false when it was not

@@ -8,6 +8,7 @@
 #include "engine/base/log.h"
 #include "engine/director/application.h"
 #include "engine/director/director.h"
+#include "game/state/language.h"
 #include "host/desktop/overlay.h"
 #include "host/desktop/share_sheet.h"
 
@@ -24,9 +25,10 @@ SDL_Window* game_window() {
 
 // Yes/No over the window; true for Yes. nullopt when the box could not be shown.
 std::optional<bool> ask_in_message_box(SDL_Window* window, const char* question) {
+    const std::string no = language::text("exit.no"), yes = language::text("exit.yes");
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, no.c_str()},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, yes.c_str()},
     };
     const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window, kTitle, question,
                                     SDL_arraysize(buttons), buttons, nullptr};
@@ -69,11 +71,12 @@ void DesktopHostActivity::checkAPP() {
 }
 
 void DesktopHostActivity::showExitPop() {
-    static constexpr const char* kQuestion = "Do you want to leave the game?";
+    const std::string text = language::text("exit.question");
+    const char* question = text.c_str();
     engine::Scene* scene = engine::Director::instance().running_scene();
     // Asked already: the in-game box answers the back key itself.
     if (scene != nullptr && scene->child_by_name(kExitConfirmationName) != nullptr) return;
-    if (auto yes = dialog_(kQuestion)) {
+    if (auto yes = dialog_(question)) {
         // The game stood still behind the box; taps and keys meant for the box stay there.
         engine::drop_pending_input();
         engine::Director::instance().dispatcher().forget_touches();
@@ -81,7 +84,7 @@ void DesktopHostActivity::showExitPop() {
         return;
     }
     if (scene == nullptr) return;
-    auto confirmation = Confirmation::create(kQuestion, [](bool yes) {
+    auto confirmation = Confirmation::create(question, [](bool yes) {
         if (yes) engine::Director::instance().end();
     });
     scene->add_child(confirmation, 0, kExitConfirmationName);
@@ -105,6 +108,8 @@ void DesktopHostActivity::hideLoading(Loading& loading) {
     loading.shown = false;
     if (SDL_Window* window = game_window()) SDL_SetWindowTitle(window, kTitle);
 }
+
+std::string DesktopHostActivity::getLocale() { return language::desktop_locales(); }
 
 void DesktopHostActivity::sharePhoto(const std::string& path) {
     hideLoading(*loading_);

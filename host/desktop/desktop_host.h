@@ -54,6 +54,8 @@ public:
     /// Copies the picture into the pictures folder, tells the player where it went (on screen and
     /// in the log), then calls saveShareCallback.
     void sharePhoto(const std::string& path) override;
+    /// The desktop's own: LANGUAGE, LC_ALL, LC_MESSAGES, LANG (language::desktop_locales).
+    std::string getLocale() override;
 
     /// True while the loading indicator is up.
     bool loadingShown() const { return loading_->shown; }

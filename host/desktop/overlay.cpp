@@ -4,6 +4,7 @@
 #include "engine/director/director.h"
 #include "engine/input/events.h"
 #include "engine/scene/renderer.h"
+#include "game/state/language.h"
 
 namespace desktop {
 
@@ -43,8 +44,8 @@ engine::Ptr<Confirmation> Confirmation::create(const std::string& question,
     layer->add_child(text);
 
     Confirmation* self = layer.get();
-    layer->yes_ = text_button("Yes", [self](engine::MenuItem*) { self->answer(true); });
-    layer->no_ = text_button("No", [self](engine::MenuItem*) { self->answer(false); });
+    layer->yes_ = text_button(language::text("exit.yes"), [self](engine::MenuItem*) { self->answer(true); });
+    layer->no_ = text_button(language::text("exit.no"), [self](engine::MenuItem*) { self->answer(false); });
     layer->yes_->set_position(392, 320);
     layer->no_->set_position(632, 320);
     auto menu = engine::Menu::create({layer->yes_, layer->no_});

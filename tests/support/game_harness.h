@@ -95,6 +95,9 @@ public:
     void showExitPop() override { record("showExitPop"); }
     void showLoadingBar() override { record("showLoadingBar"); }
     void sharePhoto(const std::string& path) override { record("sharePhoto", path); }
+    /// The system's languages as the host reports them; set before booting the game.
+    std::string locale;
+    std::string getLocale() override { return locale; }
 
 private:
     bool record(const std::string& name, const std::string& argument = {}) {
