@@ -4,6 +4,10 @@
 // input a finger, the back key or a tilt would give. It never calls into the puzzle: its input
 // goes through the same queue as the window's, so the game cannot tell it from a player.
 //
+// A solver may be made at any moment of its level, not only at the start: after a child has
+// played for a while (chaos.h) it is made fresh and must win from whatever shows. So it reads
+// the state from the scene each time it decides, never from what it remembers of the start.
+//
 // The driver calls next() once per logic step s, before the step, and queues what it returns;
 // the queue is dispatched at the start of step s.
 

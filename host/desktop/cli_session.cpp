@@ -110,6 +110,8 @@ std::optional<autoplay::SessionOptions> session_options(const Options& options,
     s.start_level = options.level;
     s.autoplay = options.autoplay;
     s.monkey_inputs = options.monkey;
+    s.then_autoplay = options.then_autoplay;
+    s.chaos_steps = options.chaos_seconds.value_or(0) * 60;
     s.repeat = options.repeat;
     s.seed = options.seed;
     s.voice_seed = options.voice_seed;

@@ -6,15 +6,14 @@
 // the way out still answers the back key. It reports what it sent and what it found.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/input/event_dispatcher.h"
 #include "engine/scene/node.h"
+#include "game/autoplay/child_input.h"
 
 namespace autoplay {
 
@@ -54,19 +53,14 @@ class Monkey {
     void open_level(std::uint64_t step);
     void queue_gesture(engine::Scene& scene);
     bool exit_confirmation(engine::Scene& scene, engine::Vec2* no_button) const;
-    std::vector<engine::Vec2> visible_points(engine::Scene& scene) const;
-    engine::Vec2 near(engine::Vec2 at, float spread);
-    engine::Vec2 anywhere();
     void problem(std::string what);
-
-    void at(std::size_t offset, engine::InputEvent e);
 
     std::uint64_t inputs_left_ = 0;
     std::uint64_t per_stop_ = 0;
     std::vector<int> stops_;  // 0: the shell, else a level
     std::size_t stop_ = 0;
     Stage stage_ = Stage::enter;
-    std::mt19937_64 rng_;
+    ChildGestures gestures_;  // the gestures of the coming steps
 
     std::uint64_t stop_inputs_ = 0;
     int away_inputs_ = 0;  // inputs sent while a level stop's level was not running
@@ -81,7 +75,6 @@ class Monkey {
     std::size_t back_children_ = 0;
     bool back_sent_ = false;
 
-    std::deque<std::vector<engine::InputEvent>> queued_;  // events of the coming steps
     std::map<std::string, std::uint64_t> sent_;
     std::uint64_t sent_total_ = 0;
     std::uint64_t levels_opened_ = 0;

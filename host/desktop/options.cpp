@@ -8,6 +8,8 @@ namespace desktop {
 namespace {
 
 constexpr int kMaxSide = 16384;
+// Longer than any level's countdown.
+constexpr std::uint64_t kMaxChaosSeconds = 600;
 
 std::optional<std::uint64_t> parse_count(const std::string& text) {
     std::uint64_t value = 0;
@@ -100,6 +102,24 @@ std::vector<OptionSpec> make_table() {
              if (!n || *n == 0)
                  return "--monkey wants a number of inputs from 1 up, not '" + v + "'";
              o.monkey = *n;
+             return std::nullopt;
+         }},
+        {"--then-autoplay", "",
+         "with --replay: the level's solver plays on from where the replay's input ends",
+         [](Options& o, const std::string&) -> std::optional<std::string> {
+             o.then_autoplay = true;
+             return std::nullopt;
+         }},
+        {"--chaos", "SECONDS",
+         "with --level: random input a child might make in the level for SECONDS, then its "
+         "solver plays on; says whether the level was won, failed early or timed out",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             auto n = parse_count(v);
+             if (!n || *n == 0 || *n > kMaxChaosSeconds) {
+                 return "--chaos wants a number of seconds from 1 to " +
+                        std::to_string(kMaxChaosSeconds) + ", not '" + v + "'";
+             }
+             o.chaos_seconds = *n;
              return std::nullopt;
          }},
         {"--seed", "N", "seed every layout shuffle with N instead of the clock",

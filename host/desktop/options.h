@@ -29,6 +29,10 @@ struct Options {
     bool repeat = false;
     /// The monkey sends this many random inputs over the shell and every level (0: no monkey).
     std::uint64_t monkey = 0;
+    /// With --replay: when the replay's input ends, the level's solver plays on from there.
+    bool then_autoplay = false;
+    /// Random child-like input inside the --level for this many seconds, then its solver.
+    std::optional<std::uint64_t> chaos_seconds;
     /// Layout seed in place of the clock; seed of the platform random source.
     std::optional<long> seed;
     std::optional<std::uint64_t> voice_seed;

@@ -134,7 +134,16 @@ std::string report_json(const SessionReport& r) {
     }
     out += r.sounds.empty() ? "],\n" : "\n  ],\n";
     out += "  \"volumes\": {\"music\": " + float_text(r.music_volume) +
-           ", \"effects\": " + float_text(r.effects_volume) + "}\n}\n";
+           ", \"effects\": " + float_text(r.effects_volume) + "}";
+    if (const auto& o = r.outcome) {
+        out += ",\n  \"outcome\": {\"level\": " + std::to_string(o->level) +
+               ", \"result\": " + json_string(o->result) +
+               ", \"before_hand_over\": " + (o->before_hand_over ? "true" : "false") +
+               ", \"hand_over_step\": " +
+               (o->hand_over_step ? std::to_string(*o->hand_over_step) : "null") +
+               ", \"step\": " + std::to_string(o->step) + "}";
+    }
+    out += "\n}\n";
     return out;
 }
 

@@ -7,11 +7,17 @@
 //    "results": [{"step": 2400, "level": 1, "success": true}, ...],
 //    "store": {"Level_2_open": {"type": "int", "value": 1}, ...},
 //    "sounds": [{"step": 60, "file": "Vocal_level_1.mp3", "kind": "effect"}, ...],
-//    "volumes": {"music": 0.5, "effects": 1}}
+//    "volumes": {"music": 0.5, "effects": 1},
+//    "outcome": {"level": 4, "result": "won", "before_hand_over": false,
+//                "hand_over_step": 1200, "step": 3400}}
 //
+// "outcome" is there only in runs where the solver takes over from a child's input (--chaos,
+// --then-autoplay); its "result" is "won", "failed early", "timed out" or "no result", and
+// "hand_over_step" is null when the solver never took over.
 // "level" of a scene is the level number of a level scene and 0 for the other screens.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +48,14 @@ struct SoundEntry {
     bool operator==(const SoundEntry&) const = default;
 };
 
+struct OutcomeEntry {
+    int level = 0;
+    std::string result;
+    bool before_hand_over = false;
+    std::optional<std::uint64_t> hand_over_step;
+    std::uint64_t step = 0;
+};
+
 struct SessionReport {
     std::uint64_t steps = 0;
     std::vector<SceneEntry> scenes;
@@ -50,6 +64,7 @@ struct SessionReport {
     std::vector<SoundEntry> sounds;
     float music_volume = 0;
     float effects_volume = 0;
+    std::optional<OutcomeEntry> outcome;
 };
 
 /// The report as one JSON object (UTF-8, ends with a newline). Non-finite floats are null.

@@ -144,7 +144,8 @@ int run_game(const Options& options, std::string& error) {
         engine::HeadlessLoopOptions loop;
         // Autoplay and replays end by themselves; a run with nobody playing would never end.
         std::optional<std::uint64_t> frames = options.frames;
-        if (!frames && !options.autoplay && options.replay_file.empty() && !monkey) {
+        if (!frames && !options.autoplay && options.replay_file.empty() && !monkey &&
+            !options.chaos_seconds) {
             frames = kIdleHeadlessSteps;
             engine::log_line("main",
                              "headless without --frames, --autoplay or --replay: stopping "
@@ -167,6 +168,11 @@ int run_game(const Options& options, std::string& error) {
     if (auto problem = session.finish()) {
         error = *problem;
         code = 2;
+    }
+    if (auto outcome = session.hand_over_outcome()) {
+        std::FILE* out = options.report_file == "-" ? stderr : stdout;
+        std::fprintf(out, "%s\n", outcome->c_str());
+        if (!session.hand_over_holds() && code == 0) code = kHandOverUnfinished;
     }
     if (monkey) {
         // Beside a JSON report on standard output the monkey's own report goes to the log.

@@ -12,10 +12,14 @@ namespace desktop {
 /// entry does) and runs its frame loop. Returns the process exit code: 0 after a clean end, 1 when
 /// the game's assets are nowhere to be found or no window could be opened, 2 when the data folder
 /// or its settings store cannot be used (with the reason in `error`), kMonkeyFoundProblems after a
-/// monkey run that found problems.
+/// monkey run that found problems, kHandOverUnfinished when a level handed to its solver was
+/// not won.
 int run_game(const Options& options, std::string& error);
 
 /// Exit code of a monkey run that found a stuck scene or a level that never showed its result.
 inline constexpr int kMonkeyFoundProblems = 3;
+/// Exit code of a --chaos or --then-autoplay run after which the solver did not win a level
+/// that had not shown its result yet.
+inline constexpr int kHandOverUnfinished = 4;
 
 }  // namespace desktop

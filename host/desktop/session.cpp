@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/services/files.h"
 #include "engine/services/random.h"
 #include "engine/services/settings_store.h"
+#include "game/autoplay/chaos.h"
 #include "game/autoplay/driver.h"
 #include "game/autoplay/solver.h"
 #include "game/flow/flow.h"
@@ -121,7 +123,9 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
 
     std::unique_ptr<AutoplayDriver> driver;
     std::unique_ptr<Monkey> monkey;
-    int rounds = 0;                      // whole games played before this one (--repeat)
+    std::unique_ptr<ChaosThenSolve> hand_over;
+    std::map<int, engine::Vec2> fingers_down;  // touches delivered down and not yet up
+    int rounds = 0;                            // whole games played before this one (--repeat)
     engine::Application* app = nullptr;  // the wrapped application, for the monkey's focus changes
     std::size_t next_event = 0;
     std::optional<TimedInput> read_ahead;
@@ -142,6 +146,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     void take_shots(std::uint64_t step, engine::Scene* scene);
     void queue_input(std::uint64_t step, engine::Scene* scene);
     void check_end(std::uint64_t step);
+    void note_hand_over();
     void post_next_step();
     void start_again(std::uint64_t step);
     bool shoot(const std::string& name);
@@ -191,6 +196,13 @@ void Session::State::on_delivered(const engine::InputEvent& e) {
     const std::uint64_t step = engine::Director::instance().step_count();
     last_delivered = step;
     input_shot_due.reset();
+    if (e.type == engine::InputEvent::Type::touch) {
+        if (e.phase == engine::TouchPhase::began || e.phase == engine::TouchPhase::moved) {
+            fingers_down[e.id] = e.location;
+        } else {
+            fingers_down.erase(e.id);
+        }
+    }
     if (options.replay && e.type == engine::InputEvent::Type::touch &&
         e.phase == engine::TouchPhase::ended) {
         input_shot_due = step + kInputShotSteps;
@@ -269,12 +281,27 @@ void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
 void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
     auto& director = engine::Director::instance();
     std::vector<engine::InputEvent> events;
-    if (options.replay) {
+    if (options.replay && !(hand_over && hand_over->outcome().hand_over_step)) {
         for (const TimedInput* next = next_replayed(); next && next->step <= step;
              next = next_replayed()) {
             events.push_back(next->event);
             pop_replayed();
         }
+        if (hand_over) {
+            // Before the hand-over it only watches for the result.
+            hand_over->next(scene, step, director.in_transition());
+            if (!next_replayed()) {
+                std::vector<std::pair<int, engine::Vec2>> down(fingers_down.begin(),
+                                                               fingers_down.end());
+                // The replay's events of this step go first; the solver starts at the next.
+                hand_over->hand_over(step + 1, down);
+                note_hand_over();
+            }
+        }
+    } else if (hand_over) {
+        const bool was = hand_over->outcome().hand_over_step.has_value();
+        events = hand_over->next(scene, step, director.in_transition());
+        if (!was && hand_over->outcome().hand_over_step) note_hand_over();
     } else if (monkey) {
         events = monkey->next(scene, step, director.in_transition());
     } else if (driver) {
@@ -319,10 +346,28 @@ void Session::State::start_again(std::uint64_t step) {
     driver = std::make_unique<AutoplayDriver>();
 }
 
+void Session::State::note_hand_over() {
+    const std::uint64_t at = *hand_over->outcome().hand_over_step;
+    engine::log_line("autoplay", "the solver of level %d takes over at step %llu",
+                     hand_over->level(), static_cast<unsigned long long>(at));
+    // A recording cut at this line is the child's part alone, to replay with --then-autoplay.
+    if (record && record_error.empty() && !record_full &&
+        (std::fprintf(record.get(), "# the solver takes over at step %llu\n",
+                      static_cast<unsigned long long>(at)) < 0 ||
+         std::fflush(record.get()) != 0)) {
+        record_error = system_error();
+    }
+}
+
 void Session::State::check_end(std::uint64_t step) {
     if (!options.end_by_itself) return;
     if (!end_step) {
-        if (options.replay) {
+        if (hand_over) {
+            if (hand_over->done()) {
+                const std::uint64_t tail = last_delivered ? *last_delivered + kTailSteps : 0;
+                end_step = std::max(step + 1, tail);
+            }
+        } else if (options.replay) {
             if (!next_replayed()) end_step = last_replayed.value_or(0) + kTailSteps;
         } else if (monkey && monkey->done()) {
             end_step = step + 1;
@@ -361,6 +406,17 @@ std::optional<std::string> Session::check(const SessionOptions& o) {
         return std::string(
             "--repeat plays the whole game again and again: it wants --autoplay without --level");
     }
+    if (o.then_autoplay && !o.replay) {
+        return std::string("--then-autoplay plays on after a replay: it wants --replay FILE");
+    }
+    if (o.chaos_steps > 0) {
+        if (o.replay || o.autoplay || o.monkey_inputs > 0) {
+            return std::string(
+                "--chaos plays alone, then hands over: not with --replay, --autoplay or --monkey");
+        }
+        if (!o.start_level)
+            return std::string("--chaos plays inside one level: it wants --level N");
+    }
     if (o.monkey_inputs > 0) {
         if (o.replay || o.autoplay)
             return std::string("--monkey plays alone: not with --replay or --autoplay");
@@ -385,6 +441,11 @@ std::optional<std::string> Session::check(const SessionOptions& o) {
         }
     }
     const std::optional<int> level = merged(o).start_level;
+    if (o.then_autoplay && !level) {
+        return std::string(
+            "--then-autoplay hands a level to its solver: the replay must start in a level "
+            "(\"start level N\")");
+    }
     if (level) {
         if (*level < 1 || *level > 20) {
             return "there is no level " + std::to_string(*level) + " (levels are 1 to 20)";
@@ -499,6 +560,13 @@ void Session::start() {
         if (auto state = weak.lock()) state->on_scene(scene);
     });
     if (s.options.autoplay) s.driver = std::make_unique<AutoplayDriver>(s.options.start_level);
+    if (s.options.chaos_steps > 0 || s.options.then_autoplay) {
+        // Chaos input follows the layout seed, so that one seed gives one run.
+        const std::uint64_t seed = s.layout_seed ? static_cast<std::uint64_t>(*s.layout_seed)
+                                                 : static_cast<std::uint64_t>(std::time(nullptr));
+        s.hand_over = std::make_unique<ChaosThenSolve>(s.options.start_level.value_or(0),
+                                                       s.options.chaos_steps, seed);
+    }
     if (s.options.monkey_inputs > 0) {
         const std::uint64_t seed = s.layout_seed ? static_cast<std::uint64_t>(*s.layout_seed)
                                                  : static_cast<std::uint64_t>(std::time(nullptr));
@@ -525,6 +593,11 @@ SessionReport Session::report() const {
     r.sounds = s.sounds;
     r.music_volume = engine::audio().background_music_volume();
     r.effects_volume = engine::audio().effects_volume();
+    if (s.hand_over) {
+        const HandOverOutcome& o = s.hand_over->outcome();
+        r.outcome = OutcomeEntry{s.hand_over->level(), result_name(o.result), o.before_hand_over,
+                                 o.hand_over_step, o.step};
+    }
     return r;
 }
 
@@ -569,6 +642,15 @@ std::optional<std::uint64_t> Session::voice_seed() const {
 
 std::string Session::autoplay_outcome() const {
     return state_->driver ? state_->driver->outcome() : std::string();
+}
+
+std::optional<std::string> Session::hand_over_outcome() const {
+    if (!state_->hand_over) return std::nullopt;
+    return describe(state_->hand_over->level(), state_->hand_over->outcome());
+}
+
+bool Session::hand_over_holds() const {
+    return state_->hand_over && state_->hand_over->outcome().holds();
 }
 
 int Session::shots_written() const {

@@ -30,6 +30,11 @@ struct SessionOptions {
     /// When set, the replay's events are read from here as the run goes (the header is in
     /// `replay`, whose own events are then not used).
     std::shared_ptr<ReplayReader> replay_events;
+    /// With a replay: when its input has run out, the level's solver plays on from there.
+    bool then_autoplay = false;
+    /// Random child-like input inside the start level for this many steps, then its solver
+    /// plays on (0: none).
+    std::uint64_t chaos_steps = 0;
     /// The monkey sends this many random inputs over the shell and every built level (0: none).
     std::uint64_t monkey_inputs = 0;
     /// Layout seed and platform random seed given on the command line.
@@ -88,6 +93,11 @@ class Session {
     std::optional<std::uint64_t> voice_seed() const;
     /// Why the built-in player stopped (empty when it has not, or does not play).
     std::string autoplay_outcome() const;
+    /// In runs where the solver takes over from a child's input or a replay's: how the level
+    /// ended, as a line, and whether that is as it must be (won, or a result the level had
+    /// declared before the solver took over). None in other runs.
+    std::optional<std::string> hand_over_outcome() const;
+    bool hand_over_holds() const;
     /// Screenshots written so far.
     int shots_written() const;
     /// What the monkey sent and found (empty without one); the problems it found.

@@ -169,6 +169,12 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
         {{"--monkey", "0"}, "--monkey wants a number of inputs from 1 up"},
         {{"--monkey", "5", "--autoplay"}, "--monkey plays alone"},
         {{"--monkey", "5", "--level", "1"}, "--monkey visits every level itself"},
+        {{"--chaos", "0", "--level", "1"}, "--chaos wants a number of seconds from 1 to 600"},
+        {{"--chaos", "601", "--level", "1"}, "--chaos wants a number of seconds from 1 to 600"},
+        {{"--chaos", "5"}, "--chaos plays inside one level: it wants --level N"},
+        {{"--chaos", "5", "--level", "1", "--autoplay"}, "--chaos plays alone"},
+        {{"--then-autoplay", "--level", "1"}, "--then-autoplay plays on after a replay"},
+        {{"--replay", file("good.replay"), "--then-autoplay"}, "the replay must start in a level"},
         {{"--report", "/dev/full", "--frames", "3"}, "cannot write the report to '/dev/full'"},
         {{"--replay", file("missing.replay")}, "cannot read the replay file"},
         {{"--replay", file("good.replay"), "--autoplay"}, "cannot be used together"},
@@ -249,6 +255,51 @@ TEST_F(Cli, AShortMonkeyRunOverEveryLevelFindsNoStuckScene) {
 }
 
 // The soak's player: the whole game again from the title screen each time it is done.
+// A child's random input in level 4, then its solver: the run says how the level ended. Its
+// recording cut where the solver took over is the child's part alone, and the solver plays on
+// from the end of that replay just the same.
+TEST_F(Cli, ChaosThenTheSolverAndTheChildsPartReplayedThenSolved) {
+    const ProgramRun chaos = mindloft({"--level", "4", "--chaos", "15", "--seed", "3", "--record",
+                                       file("chaos.replay"), "--report", file("r1.json")});
+    ASSERT_EQ(chaos.code, 0) << chaos.err;
+    EXPECT_NE(chaos.out.find("level 4 won after the hand-over (hand-over at step 9"),
+              std::string::npos)
+        << chaos.out;
+    const std::string r1 = read_file(file("r1.json"));
+    EXPECT_NE(r1.find("\"outcome\": {\"level\": 4, \"result\": \"won\", \"before_hand_over\": "
+                      "false, \"hand_over_step\": 9"),
+              std::string::npos)
+        << r1;
+    EXPECT_EQ(count(r1, "\"success\": "), 1u);
+
+    // The child's part: the recording up to the hand-over line.
+    const std::string recorded = read_file(file("chaos.replay"));
+    const auto cut = recorded.find("# the solver takes over at step ");
+    ASSERT_NE(cut, std::string::npos) << recorded;
+    write("child.replay", recorded.substr(0, cut));
+    ASSERT_GT(count(recorded.substr(0, cut), " down "), 5u);
+    ASSERT_GT(count(recorded.substr(cut), " down "), 0u);  // the solver's drags
+
+    const ProgramRun replayed = mindloft(
+        {"--replay", file("child.replay"), "--then-autoplay", "--report", file("r2.json")});
+    ASSERT_EQ(replayed.code, 0) << replayed.err;
+    EXPECT_NE(replayed.out.find("level 4 won after the hand-over"), std::string::npos)
+        << replayed.out;
+}
+
+// A run where the solver takes over and the level then times out says so and exits with 4.
+TEST_F(Cli, AHandOverThatIsNotWonExitsWith4) {
+    // The level stays on the screen, but nothing the solver does counts: its input ends before
+    // the solver starts and the countdown runs out first.
+    write("late.replay", "mindloft-replay 1\nseed 2\nstart level 1\n7150 down 0 5 5\n");
+    const ProgramRun r = mindloft({"--replay", file("late.replay"), "--then-autoplay"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.out.find("level 1 timed out after the hand-over (hand-over at step 7151, result "
+                         "at step 7200)"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(Cli, RepeatedAutoplayPlaysTheWholeGameAgain) {
     const ProgramRun r = mindloft({"--autoplay", "--repeat", "--seed", "3", "--frames", "45000"});
     ASSERT_EQ(r.code, 0) << r.err;

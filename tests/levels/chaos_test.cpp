@@ -1,0 +1,87 @@
+// Chaos, then the solver, over every built level: a child plays at random for a while, then the
+// level's solver takes over from whatever is on the screen. Either the level has already shown
+// its result (a failure it declares at once counts), or the solver wins before the time-out.
+
+#include "game/autoplay/chaos.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/services/random.h"
+#include "game/levels/setting_panel.h"
+#include "tests/levels/level_support.h"
+
+namespace {
+
+// Levels whose solver cannot yet finish every state a child leaves: each still fails the check
+// for one of the runs below. A level leaves this list when its level or solver is mended.
+constexpr int kStillFailing[] = {2, 3, 5, 6, 8, 9, 10, 12, 13, 18, 19};
+
+bool still_failing(int level) {
+    return std::find(std::begin(kStillFailing), std::end(kStillFailing), level) !=
+           std::end(kStillFailing);
+}
+
+// Run k: seed k, and a length of the child's input from a short fiddle to half the countdown.
+struct ChaosRun {
+    long seed;
+    int seconds;
+};
+ChaosRun chaos_run(int k) {
+    constexpr int kSeconds[] = {5, 20, 40, 60, 10, 30, 50, 15};
+    return {k, kSeconds[k % 8]};
+}
+// Runs each level must pass, and the wider net that must still catch a still-failing level.
+constexpr int kRuns = 12;
+constexpr int kStillFailingRuns = 48;
+
+class ChaosThenSolve : public test::LevelTest, public ::testing::WithParamInterface<int> {
+  protected:
+    autoplay::HandOverOutcome run(const ChaosRun& r) {
+        set_layout_seed_override(r.seed);
+        engine::seed_platform_random(static_cast<std::uint64_t>(r.seed));
+        if (const char* key = level_info(GetParam())->unlock_key) game.store().set_int(key, 0);
+        open_level(GetParam());
+        autoplay::ChaosThenSolve player(GetParam(), static_cast<std::uint64_t>(r.seconds) * 60,
+                                        static_cast<std::uint64_t>(r.seed));
+        // The countdown and the popup's growth, with room to spare.
+        const std::uint64_t last = game.step_count() + 140 * 60;
+        LevelFrame* const opened = level();
+        while (!player.done() && game.step_count() < last) {
+            // The child's input stays inside the level: the settings panel never opens.
+            EXPECT_EQ(level(), opened);
+            if (level() != opened) break;
+            EXPECT_FALSE(opened->setting_panel() && opened->setting_panel()->is_open());
+            for (const auto& e :
+                 player.next(game.scene(), game.step_count(), game.director().in_transition())) {
+                game.director().dispatcher().queue(e);
+            }
+            game.steps(1);
+        }
+        return player.outcome();
+    }
+};
+
+TEST_P(ChaosThenSolve, TheSolverWinsWhateverAChildLeftUnlessTheLevelSaidItIsLost) {
+    if (still_failing(GetParam())) GTEST_SKIP() << "on the still-failing list";
+    for (int k = 1; k <= kRuns; ++k) {
+        const ChaosRun r = chaos_run(k);
+        const autoplay::HandOverOutcome o = run(r);
+        EXPECT_TRUE(o.holds()) << "seed " << r.seed << ", " << r.seconds
+                               << " s: " << autoplay::describe(GetParam(), o);
+    }
+}
+
+TEST_P(ChaosThenSolve, AStillFailingLevelStillFails) {
+    if (!still_failing(GetParam())) GTEST_SKIP() << "passes the check";
+    bool failed = false;
+    for (int k = 1; k <= kStillFailingRuns && !failed; ++k) failed = !run(chaos_run(k)).holds();
+    EXPECT_TRUE(failed) << "level " << GetParam()
+                        << " now passes the chaos check: take it off the still-failing list";
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltLevels, ChaosThenSolve, ::testing::ValuesIn(built_levels()),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+}  // namespace
