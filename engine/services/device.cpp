@@ -32,7 +32,7 @@ bool has_scheme(const std::string& url) {
 
 }  // namespace
 
-bool open_url(const std::string& url) {
+bool open_url(const GatePass&, const std::string& url) {
     if (!has_scheme(url)) {
         log_line("device", "not an address: \"%s\"", url.c_str());
         return false;

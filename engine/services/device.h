@@ -4,11 +4,27 @@
 #include <functional>
 #include <string>
 
+class ParentalGate;
+
 namespace engine {
 
-/// Asks the platform to open a web or mail address (SDL_OpenURL; never through a shell).
-/// True when the platform accepted it.
-bool open_url(const std::string& url);
+/// Proof that a grown-up has just passed the game's parents' gate. Only the gate makes one, and
+/// only for the length of the call it hands it to: it cannot be copied, moved or kept, so
+/// nothing can leave the game later on an old answer.
+class GatePass {
+public:
+    GatePass(const GatePass&) = delete;
+    GatePass& operator=(const GatePass&) = delete;
+
+private:
+    GatePass() = default;
+    friend class ::ParentalGate;
+};
+
+/// Asks the platform to open a web or mail address (SDL_OpenURL; never through a shell). The
+/// only way out of the game to an address, so it asks for a passed gate. True when the platform
+/// accepted it.
+bool open_url(const GatePass& pass, const std::string& url);
 /// Replaces the opener (tests and headless runs record or refuse addresses); empty restores SDL.
 void set_url_opener(std::function<bool(const std::string&)> opener);
 

@@ -1,6 +1,9 @@
 #include "game/autoplay/driver.h"
 
 #include "engine/scene/sprite.h"
+#include "game/state/globals.h"
+#include "game/bridge/comman_bridge.h"
+#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/level_screen.h"
@@ -135,6 +138,15 @@ std::vector<engine::InputEvent> AutoplayDriver::in_level_select(engine::Node& la
         return {};
     }
     if (step - scene_start_ < kMenuSettleSteps) return {};
+    // A rate popup a level asked for comes up here: the player closes it.
+    engine::Node* scene = select.parent();
+    if (auto* rate = dynamic_cast<RatePopup*>(
+            scene ? scene->child_by_name(CommanBridge::kRatePopupName) : nullptr)) {
+        engine::Sprite* close = rate->closeButton();
+        if (!close || close->number_of_running_actions() > 0 || !may_tap(step)) return {};
+        return tap(screen_centre(*close), step);
+    }
+    if (isReviewRunning) return {};
     if (select.lock(target_)->is_visible()) {
         std::string why;
         for (int n : passed_over_) why += (why.empty() ? " (" : ", ") + level_text(n);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -119,18 +118,7 @@ std::optional<engine::Vec2> follow_wire(const engine::Sprite& wire, engine::Vec2
 
 FuseSolver::FuseSolver(int) {}
 
-void FuseSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t) {
-    // The board asks for a full-screen ad as it opens; where the rate popup comes instead, a
-    // child closes it first.
-    for (const auto& child : scene.children()) {
-        auto* rate = dynamic_cast<RatePopup*>(child.get());
-        if (!rate || !rate->closeButton()) continue;
-        if (rate->closeButton()->number_of_running_actions() == 0) {
-            tap(screen_centre(*rate->closeButton()));
-        }
-        wait(kSettle);
-        return;
-    }
+void FuseSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     std::vector<engine::Sprite*> tops, answers, wires, sockets;
     for (const auto& child : level.children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child.get());

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/scene/sprite.h"
-#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -88,15 +87,7 @@ std::optional<MemorySolver::Place> MemorySolver::choose(const std::vector<Slot>&
     return first_where(anything);
 }
 
-void MemorySolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t step) {
-    // The rate-us card that level 19's ad request may bring up holds every touch: close it.
-    if (auto* rate = dynamic_cast<RatePopup*>(scene.child_by_name("RatePopup"))) {
-        if (rate->closeButton()) {
-            tap(screen_centre(*rate->closeButton()));
-            wait(static_cast<int>(kRetrySteps));
-        }
-        return;
-    }
+void MemorySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t step) {
     const std::vector<Slot> board = read_board(level);
     auto slot_at = [&](const Place& p) -> const Slot* {
         for (const Slot& s : board) {

@@ -5,8 +5,6 @@
 
 #include "engine/scene/sprite.h"
 #include "game/autoplay/block_board.h"
-#include "game/bridge/comman_bridge.h"
-#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -14,16 +12,6 @@ namespace autoplay {
 BlockSolver::BlockSolver(int) {}
 
 void BlockSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t) {
-    // The rate-us card that the ad request sometimes shows takes every touch: close it first.
-    if (engine::Node* card = scene.child_by_name(CommanBridge::kRatePopupName)) {
-        if (auto* popup = dynamic_cast<RatePopup*>(card); popup && popup->closeButton()) {
-            engine::Sprite* close = popup->closeButton();
-            if (close->number_of_running_actions() == 0 && popup->number_of_running_actions() == 0)
-                tap(screen_centre(*close));
-        }
-        wait(kPauseSteps);
-        return;
-    }
     const auto board = read_block_board(scene);
     const auto plan = board ? plan_block_moves(*board) : std::nullopt;
     if (!plan || plan->empty()) {

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "engine/scene/sprite.h"
-#include "game/bridge/comman_bridge.h"
-#include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -37,17 +35,7 @@ std::vector<engine::Sprite*> buttons(LevelFrame& level, const std::string& pictu
 
 SorterSolver::SorterSolver(int) {}
 
-void SorterSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t) {
-    // The rate-us card that the ad request sometimes shows takes every touch: close it first.
-    if (engine::Node* card = scene.child_by_name(CommanBridge::kRatePopupName)) {
-        if (auto* popup = dynamic_cast<RatePopup*>(card); popup && popup->closeButton()) {
-            engine::Sprite* close = popup->closeButton();
-            if (close->number_of_running_actions() == 0 && popup->number_of_running_actions() == 0)
-                tap(screen_centre(*close));
-        }
-        wait(kSettleSteps / 4);
-        return;
-    }
+void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     if (!started_) {
         started_ = true;
         wait(kFirstWait);

@@ -151,7 +151,8 @@ void CommanBridge::showFullAd() {
     if (ad_counter_ == 10) {
         ad_counter_ = 0;
         if (store().get_int(settings_keys::kIsReviewCancle) == 0) {
-            showReviewPopUp();
+            // Never over a level: the popup waits for the next visit to the level select.
+            review_pending_ = true;
         } else {
             adAttempt();
             ++ad_counter_;
@@ -184,12 +185,16 @@ void CommanBridge::showReviewPopUp() {
     scene->add_child(popup, kRatePopupZ, kRatePopupName);
 }
 
+void CommanBridge::showPendingReviewPopUp() {
+    if (!review_pending_) return;
+    review_pending_ = false;
+    showReviewPopUp();
+}
+
 void CommanBridge::Remove_ReviewPopUP() {
     engine::Scene* scene = engine::Director::instance().running_scene();
     if (scene == nullptr) return;
-    scene->run_action(engine::seq({engine::DelayTime::create(0.3f),
-                                   engine::CallFunc::create([] { isReviewRunning = false; })}));
-    scene->remove_child_by_name(kRatePopupName, true);
+    RatePopup::close_in(*scene);
 }
 
 void CommanBridge::closeAfterLink() {
@@ -198,12 +203,13 @@ void CommanBridge::closeAfterLink() {
     store().flush();
 }
 
-void CommanBridge::giveRate() {
-    if (engine::open_url(build_settings::kStorePage)) closeAfterLink();
+void CommanBridge::giveRate(const engine::GatePass& pass) {
+    if (engine::open_url(pass, build_settings::kStorePage)) closeAfterLink();
 }
 
-void CommanBridge::contactUs() {
-    if (engine::open_url(reviewMailLink()) || engine::open_url(build_settings::kStorePage)) {
+void CommanBridge::contactUs(const engine::GatePass& pass) {
+    if (engine::open_url(pass, reviewMailLink()) ||
+        engine::open_url(pass, build_settings::kStorePage)) {
         closeAfterLink();
     }
 }
@@ -247,7 +253,7 @@ void CommanBridge::showLoadingBar() {
     call_host([](HostActivity& h) { h.showLoadingBar(); });
 }
 
-void CommanBridge::openShareSheet(const std::string& path) {
+void CommanBridge::openShareSheet(const engine::GatePass&, const std::string& path) {
     call_host([&path](HostActivity& h) { h.sharePhoto(path); });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/scene/node.h"
+#include "engine/services/device.h"
 #include "game/bridge/ad_kit.h"
 #include "game/bridge/host_activity.h"
 
@@ -74,16 +75,21 @@ public:
     void setViewScaleRatio(float ratio, int source);
     /// The running scene scales in 1 s to x 1.0 and y = stored "AdScaleRatio".
     void resetViewScale();
-    /// One full-screen ad request (the rate popup every tenth time).
+    /// One full-screen ad request (the rate popup every tenth time, kept for the next visit to
+    /// the level select: it never covers a level).
     void showFullAd();
     /// Adds the rate popup to the running scene while "isReviewCancle" is 0.
     void showReviewPopUp();
+    /// Shows the rate popup a level asked for (see showFullAd) over the running scene, once.
+    void showPendingReviewPopUp();
+    /// A level asked for the rate popup and the level select has not shown it yet.
+    bool reviewPending() const { return review_pending_; }
     /// Removes the rate popup; isReviewRunning falls back to 0 after 0.3 s.
     void Remove_ReviewPopUP();
     /// Opens the store page; only when it opened, closes the popup and stores "isReviewCancle" 1.
-    void giveRate();
+    void giveRate(const engine::GatePass& pass);
     /// Opens the review mail, else the store page; when one opened, as giveRate.
-    void contactUs();
+    void contactUs(const engine::GatePass& pass);
     /// Silences music and effects (a full-screen ad is up).
     void volumeOff();
     /// Restores the volumes the switches allow (music 0.3, effects 1.0).
@@ -97,7 +103,7 @@ public:
     /// The host's loading indicator.
     void showLoadingBar();
     /// The host's share sheet for a saved screenshot.
-    void openShareSheet(const std::string& path);
+    void openShareSheet(const engine::GatePass& pass, const std::string& path);
     /// The share sheet closed: isShareRunning = 0.
     void shareDone();
 
@@ -112,6 +118,7 @@ private:
     void closeAfterLink();
 
     int ad_counter_ = 0;
+    bool review_pending_ = false;
 };
 
 /// Receiver of the host activity's native callbacks. Callable from any thread: each callback is

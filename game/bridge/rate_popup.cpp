@@ -3,6 +3,7 @@
 #include "engine/actions/action.h"
 #include "engine/services/audio.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/bridge/parental_gate.h"
 #include "game/effects/design_scale.h"
 #include "game/state/globals.h"
 
@@ -23,7 +24,38 @@ bool idle_under(const engine::Node& node, engine::Vec2 point) {
 
 void tap_sound() { engine::audio().play_effect("tap button.mp3", false, 1.0f, 0.0f, 1.0f); }
 
+constexpr const char* kGraceName = "RatePopupGrace";
+constexpr float kGraceSeconds = 0.3f;
+
+// The moment after the popup closed: isReviewRunning falls when it is over or when its scene
+// goes, so the flag never outlives the screen it was raised on.
+class ReviewGrace : public engine::Node {
+public:
+    void on_exit() override {
+        engine::Node::on_exit();
+        isReviewRunning = false;
+    }
+};
+
 }  // namespace
+
+void RatePopup::close_in(engine::Scene& scene) {
+    if (auto* popup = dynamic_cast<RatePopup*>(scene.child_by_name(CommanBridge::kRatePopupName))) {
+        popup->closing_ = true;
+    }
+    scene.remove_child_by_name(CommanBridge::kRatePopupName, true);
+    if (!isReviewRunning || scene.child_by_name(kGraceName) != nullptr) return;
+    auto grace = engine::make<ReviewGrace>();
+    engine::Node* raw = grace.get();
+    grace->run_action(engine::seq({engine::DelayTime::create(kGraceSeconds),
+                                   engine::CallFunc::create([raw] { raw->remove_from_parent(true); })}));
+    scene.add_child(grace, 0, kGraceName);
+}
+
+void RatePopup::on_exit() {
+    engine::Layer::on_exit();
+    if (!closing_) isReviewRunning = false;
+}
 
 engine::Ptr<RatePopup> RatePopup::create() {
     auto popup = engine::make<RatePopup>();
@@ -121,11 +153,11 @@ void RatePopup::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
     if (idle_under(*contact_button_, point)) {
         tap_sound();
         jellyEffect(contact_button_.get());
-        bridge->contactUs();
+        ParentalGate::open([bridge](const engine::GatePass& pass) { bridge->contactUs(pass); });
     } else if (idle_under(*rate_button_, point)) {
         tap_sound();
         jellyEffect(rate_button_.get());
-        bridge->giveRate();
+        ParentalGate::open([bridge](const engine::GatePass& pass) { bridge->giveRate(pass); });
     } else if (idle_under(*close_button_, point)) {
         tap_sound();
         jellyEffect(close_button_.get());

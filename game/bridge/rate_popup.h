@@ -18,7 +18,12 @@ public:
     static constexpr int kRateTag = 202;
 
     /// Builds the popup, registers its touch listener and sets isReviewRunning; null on failure.
+    /// isReviewRunning follows the popup's life: it falls when the popup leaves its scene (with
+    /// the scene, say), or 0.3 s after close_in took it away.
     static engine::Ptr<RatePopup> create();
+    /// Takes the popup out of `scene`; isReviewRunning stays up for 0.3 s more (so the tap that
+    /// closed it reaches nothing underneath), or until the scene goes, whichever comes first.
+    static void close_in(engine::Scene& scene);
 
     RatePopup();
     virtual bool init();
@@ -42,6 +47,7 @@ public:
     engine::MenuItemImage* rateButton() const { return rate_button_.get(); }
 
 private:
+    void on_exit() override;
     void onTouchesBegan(const std::vector<engine::Touch*>& touches);
     void pickStars(int n);
 
@@ -54,4 +60,5 @@ private:
     engine::Ptr<engine::MenuItemImage> contact_button_;
     engine::Ptr<engine::MenuItemImage> rate_button_;
     int chosen_stars_ = 0;
+    bool closing_ = false;  // close_in took it away: the flag falls later
 };

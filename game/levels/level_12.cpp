@@ -48,10 +48,6 @@ engine::Vec2 level_12::home_slot(int k) {
 level_12::level_12() : LevelFrame(12) {}
 MINDLOFT_REGISTER_LEVEL(level_12)
 
-bool level_12::touch_held(engine::TouchPhase) const {
-    return isReviewRunning;  // the rate popup is up over the board
-}
-
 int level_12::seat_of(int n) const {
     return seat_.at(static_cast<std::size_t>(n - 1));
 }

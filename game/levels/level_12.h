@@ -46,7 +46,6 @@ class level_12 : public LevelFrame {
   protected:
     bool build_puzzle() override;
     int success_counter() const override { return correct_count(); }
-    bool touch_held(engine::TouchPhase phase) const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

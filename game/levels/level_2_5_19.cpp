@@ -14,10 +14,10 @@
 namespace {
 
 // clang-format off
-//                          level animals  card picture               popup first  even  rate popup
-const MemoryLevelData kLevel2{2,  4,  "Phase_2_animal_%d.png",  true,        false, false};
-const MemoryLevelData kLevel5{5,  6,  "Phase_5_animal_%d.png",  false,       false, false};
-const MemoryLevelData kLevel19{19, 12, "Phase_19_animal_%d.png", false,       true,  true};
+//                          level animals  card picture               popup first  even
+const MemoryLevelData kLevel2{2,  4,  "Phase_2_animal_%d.png",  true,        false};
+const MemoryLevelData kLevel5{5,  6,  "Phase_5_animal_%d.png",  false,       false};
+const MemoryLevelData kLevel19{19, 12, "Phase_19_animal_%d.png", false,       true};
 // clang-format on
 
 constexpr const char* kBoardPicture = "Phase_2_frame.png";
@@ -82,10 +82,6 @@ void level_2::squeeze() {
     set_scale(kSqueeze);
     if (engine::Sprite* bg = common_background()) bg->set_scale(kStripWidening);
     if (engine::Sprite* strip = ground_strip()) strip->set_scale(kStripWidening);
-}
-
-bool level_2::touch_held(engine::TouchPhase) const {
-    return data_.blocked_by_rate_popup && isReviewRunning;
 }
 
 void level_2::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {

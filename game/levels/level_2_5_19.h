@@ -20,8 +20,6 @@ struct MemoryLevelData {
     bool popup_before_lock;
     /// Level 19 scales its layer, background and ground strip evenly instead of squeezing.
     bool uniform_scaling;
-    /// Level 19 ignores every touch while the rate popup is up.
-    bool blocked_by_rate_popup;
 };
 
 class level_2 : public LevelFrame {
@@ -77,7 +75,6 @@ class level_2 : public LevelFrame {
     int success_counter() const override { return matched_pairs_; }
     bool checks_start_lock() const override { return true; }
     bool start_lock_holds_popup() const override { return !data_.popup_before_lock; }
-    bool touch_held(engine::TouchPhase) const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
 
   private:

@@ -147,10 +147,6 @@ bool level_4::build_puzzle() {
     return true;
 }
 
-bool level_4::touch_held(engine::TouchPhase) const {
-    return isReviewRunning;
-}
-
 bool level_4::is_solved() const {
     return common_background() && common_background()->opacity() == kMarked;
 }

@@ -103,8 +103,6 @@ class level_4 : public LevelFrame {
 
     bool build_puzzle() override;
     bool is_solved() const override;
-    /// The rate popup, while it is up, takes every touch.
-    bool touch_held(engine::TouchPhase phase) const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

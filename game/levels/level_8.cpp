@@ -110,10 +110,6 @@ void level_8::create_box2d_plist() {
     }
 }
 
-bool level_8::touch_held(engine::TouchPhase) const {
-    return isReviewRunning;
-}
-
 void level_8::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
     const engine::Vec2 p = first_touch_in_layer(touches);
     for (std::size_t k = 0; k < kRows; ++k) {

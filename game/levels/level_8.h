@@ -55,8 +55,6 @@ class level_8 : public PhysicsLevel {
     bool build_puzzle() override;
     float start_lock_seconds() const override { return 1.0f; }
     bool checks_start_lock() const override { return true; }
-    /// The rate-us card holds every touch while it is up.
-    bool touch_held(engine::TouchPhase) const override;
     engine::Vec2 time_frame_position() const override { return {512, 710}; }
     /// Won when the green ball was out first.
     bool is_solved() const override { return green_ && green_->opacity() == kMarked; }

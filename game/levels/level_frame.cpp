@@ -123,7 +123,6 @@ bool LevelFrame::init_level() {
     if (info_->per_frame_update) schedule_update();
     create_time_layer();
     if (info_->full_screen_ad) {
-        isReviewRunning = false;
         run_action(engine::seq({engine::DelayTime::create(0.7f), engine::CallFunc::create([] {
                                     CommanBridge::getInstance()->showFullAd();
                                 })}));
@@ -217,10 +216,10 @@ engine::Layer* LevelFrame::popup() const {
     return popup_ && popup_->parent() == this ? popup_.get() : nullptr;
 }
 
-// The one touch gate. Order: the level's own hold, then (levels whose praise runs on the lock
-// sprite) the start lock, the popup's buttons, and the puzzle while its attempt is open.
+// The one touch gate. Order: (levels whose praise runs on the lock sprite) the start lock, the
+// popup's buttons, and the puzzle while its attempt is open.
 void LevelFrame::touches_began(const std::vector<engine::Touch*>& touches) {
-    if (touches.empty() || touch_held(engine::TouchPhase::began)) return;
+    if (touches.empty()) return;
     const bool locked = checks_start_lock() && start_locked();
     if (!(locked && start_lock_holds_popup()) && popup()) {
         popup_touch_began(first_touch_in_layer(touches));
@@ -231,13 +230,13 @@ void LevelFrame::touches_began(const std::vector<engine::Touch*>& touches) {
 }
 
 void LevelFrame::touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (touches.empty() || touch_held(engine::TouchPhase::moved) || popup()) return;
+    if (touches.empty() || popup()) return;
     const auto share = puzzle_share(touches, false);
     if (!share.empty()) puzzle_touches_moved(share);
 }
 
 void LevelFrame::touches_ended(const std::vector<engine::Touch*>& touches) {
-    if (touches.empty() || touch_held(engine::TouchPhase::ended) || popup()) return;
+    if (touches.empty() || popup()) return;
     const auto share = puzzle_share(touches, false);
     for (engine::Touch* t : touches) std::erase(held_touches_, t->id());
     if (!share.empty()) puzzle_touches_ended(share);

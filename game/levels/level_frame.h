@@ -123,8 +123,8 @@ class LevelFrame : public engine::Layer {
     /// The counter the default success test reads.
     virtual int success_counter() const { return 0; }
     /// The puzzle's own touch handling. The frame's touch gate calls these only while no popup is
-    /// up, the result is not decided yet, the start lock (where the level checks it) is over and
-    /// touch_held() is false; a touch whose start was held back sends no moves or end either.
+    /// up, the result is not decided yet and the start lock (where the level checks it) is over;
+    /// a touch whose start was held back sends no moves or end either.
     virtual void puzzle_touches_began(const std::vector<engine::Touch*>&) {}
     virtual void puzzle_touches_moved(const std::vector<engine::Touch*>&) {}
     virtual void puzzle_touches_ended(const std::vector<engine::Touch*>&) {}
@@ -133,8 +133,6 @@ class LevelFrame : public engine::Layer {
     /// True: the start lock is checked before the popup, so the popup's buttons wait for the
     /// lock sprite's actions too (levels whose praise runs on that sprite).
     virtual bool start_lock_holds_popup() const { return false; }
-    /// A level's own extra gate, asked first for every touch: true ignores the touch entirely.
-    virtual bool touch_held(engine::TouchPhase) const { return false; }
 
     // --- Helpers for the level classes --------------------------------------------------------
     /// "Common_bg.png", "Common_tree.png", "Common_bg_2.png", "Common_sun.png" in that order.

@@ -7,6 +7,7 @@
 #include "engine/services/device.h"
 #include "engine/services/settings_store.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/bridge/parental_gate.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/effects/sound_switches.h"
@@ -160,8 +161,8 @@ void SettingPanel::settingAction(engine::MenuItem* sender) {
             helper_class::Tap_sound();
             jellyEffect(sender);
             enable_later(kEnableAfterButton);
-            CommanBridge::getInstance()->showLoadingBar();
-            // The picture shows the level alone, at full height (no banner room).
+            // The picture shows the level alone, at full height (no banner room); the gate
+            // comes after it, so it is not in the picture.
             set_visible(false);
             if (engine::Scene* scene = engine::Director::instance().running_scene()) {
                 scene->set_scale_y(1.0f);
@@ -183,13 +184,6 @@ void SettingPanel::navigationLevel() {
 }
 
 void SettingPanel::afterCaptured(bool succeeded, const std::string& path) {
-    if (succeeded) {
-        engine::log_line("SettingPanel", " screen shot%s", path.c_str());
-        CommanBridge::getInstance()->openShareSheet(path);
-    } else {
-        // No share sheet opens, so nothing will report its end.
-        isShareRunning = false;
-    }
     const float ratio = engine::SettingsStore::instance().get_float(settings_keys::kAdScaleRatio);
     if (ratio < 1.0f) {
         if (engine::Scene* scene = engine::Director::instance().running_scene()) {
@@ -197,6 +191,17 @@ void SettingPanel::afterCaptured(bool succeeded, const std::string& path) {
         }
     }
     set_visible(true);
+    if (succeeded) engine::log_line("SettingPanel", " screen shot%s", path.c_str());
+    // A share leaves the game: a grown-up passes the gate first. Without a share sheet nothing
+    // will report the share's end.
+    const bool asked = succeeded && ParentalGate::open(
+                                        [path](const engine::GatePass& pass) {
+                                            CommanBridge* bridge = CommanBridge::getInstance();
+                                            bridge->showLoadingBar();
+                                            bridge->openShareSheet(pass, path);
+                                        },
+                                        [] { isShareRunning = false; });
+    if (!asked) isShareRunning = false;
 }
 
 void SettingPanel::onKeyReleased(int key) {

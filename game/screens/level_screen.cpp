@@ -123,6 +123,9 @@ bool Level_Screen::init() {
     schedule_update();
     // Taps count once the fade into this screen is over.
     schedule_once([this] { set_touch_on(); }, 0.5f, "set_touch_on");
+    // The rate popup a level asked for comes here, once the screen is up.
+    schedule_once([] { CommanBridge::getInstance()->showPendingReviewPopUp(); }, kPendingPopupDelay,
+                  "showPendingReviewPopUp");
     return true;
 }
 

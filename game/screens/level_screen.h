@@ -10,6 +10,8 @@
 
 class Level_Screen : public engine::Layer {
 public:
+    /// Seconds after it is built that the screen shows a rate popup a level asked for.
+    static constexpr float kPendingPopupDelay = 0.6f;
     static constexpr int kPages = 5;
     static constexpr int kLevels = 20;
     /// Width of one page of the strip.

@@ -6,6 +6,7 @@
 #include "engine/services/audio.h"
 #include "engine/services/device.h"
 #include "game/bridge/comman_bridge.h"
+#include "game/bridge/parental_gate.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/sound_switches.h"
 #include "game/screens/level_screen.h"
@@ -171,8 +172,11 @@ void Main_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
         set_touch_off();
         pulse(more_apps_.get());
         schedule_once([this] { set_touch_on(); }, 1.0f, "set_touch_on");
-        // Nothing to show when the platform cannot open the page.
-        engine::open_url(build_settings::kDeveloperPage);
+        // The maker's page leaves the game: a grown-up passes the gate first. Nothing to show
+        // when the platform cannot open the page.
+        ParentalGate::open([](const engine::GatePass& pass) {
+            engine::open_url(pass, build_settings::kDeveloperPage);
+        });
     }
 }
 

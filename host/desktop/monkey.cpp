@@ -6,6 +6,7 @@
 
 #include "game/autoplay/child_input.h"
 #include "game/autoplay/solver.h"
+#include "game/bridge/parental_gate.h"
 #include "game/flow/flow.h"
 #include "host/desktop/overlay.h"
 #include "host/desktop/report.h"
@@ -92,6 +93,10 @@ std::vector<engine::InputEvent> Monkey::next(engine::Scene* scene, std::uint64_t
     if (scene != seen_scene_.get()) {
         seen_scene_ = scene;
         seen_since_ = step;
+    }
+    if (ParentalGate* gate = ParentalGate::current(); gate && gate != gate_seen_.get()) {
+        gate_seen_ = gate;
+        ++gates_seen_;
     }
     if (!gestures_.idle()) {
         last_input_ = step;
@@ -195,7 +200,7 @@ std::string Monkey::report() const {
     for (std::size_t i = 1; i < stops_.size(); ++i) out << " " << stops_[i];
     out << "\nmonkey: levels opened " << levels_opened_ << " times; results seen " << results_seen_
         << " (" << timeouts_seen_ << " failed or timed out); back key answered " << backs_answered_
-        << " times\n";
+        << " times; parents' gate shown " << gates_seen_ << " times\n";
     if (problems_.empty()) out << "monkey: no stuck scene, every level showed its result\n";
     for (const std::string& p : problems_) out << "monkey: PROBLEM: " << p << "\n";
     return out.str();

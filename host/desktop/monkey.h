@@ -79,6 +79,8 @@ class Monkey {
     std::uint64_t sent_total_ = 0;
     std::uint64_t levels_opened_ = 0;
     std::uint64_t timeouts_seen_ = 0, results_seen_ = 0, backs_answered_ = 0;
+    engine::Ptr<engine::Node> gate_seen_;  // the parents' gate last seen up
+    std::uint64_t gates_seen_ = 0;
     std::vector<std::string> problems_;
 };
 

@@ -10,6 +10,7 @@
 #include "game/bridge/comman_bridge.h"
 #include "game/state/globals.h"
 #include "support/game_harness.h"
+#include "support/gate_support.h"
 
 namespace {
 
@@ -168,15 +169,21 @@ TEST_F(BridgeTest, ResetViewScaleOnlyScalesTheSceneRunningNow) {
     EXPECT_FLOAT_EQ(game.scene()->scale_y(), 1.0f);
 }
 
-// Requests 1..30; returns the numbers of those that showed the rate popup (closing it each time).
+// Requests 1..30; returns the numbers of those that asked for the rate popup. The popup never
+// comes over the scene that asked (a level): it waits for the level select, shown here after
+// each request (and closed again).
 std::vector<int> thirty_requests(test::GameHarness& game, CommanBridge& bridge,
                                  std::vector<int>& counters) {
     std::vector<int> popups;
     for (int request = 1; request <= 30; ++request) {
         bridge.showFullAd();
         counters.push_back(bridge.adRequestCounter());
-        if (game.scene()->child_by_name("RatePopup") != nullptr) {
+        EXPECT_EQ(game.scene()->child_by_name("RatePopup"), nullptr) << "request " << request;
+        if (bridge.reviewPending()) {
             popups.push_back(request);
+            bridge.showPendingReviewPopUp();
+            EXPECT_NE(game.scene()->child_by_name("RatePopup"), nullptr);
+            EXPECT_FALSE(bridge.reviewPending()) << "shown once";
             bridge.Remove_ReviewPopUP();
             game.advance(0.4);
         }
@@ -320,7 +327,9 @@ TEST_F(BridgeTest, OnlyTheUnityAdsFinishEventActs) {
 TEST_F(BridgeTest, DialogsLoadingBarAndShareSheetAreRelayedToTheHost) {
     bridge().showExitDialog();
     bridge().showLoadingBar();
-    bridge().openShareSheet("/data/Saved_Image.png");
+    test::with_gate_pass(game, [&](const engine::GatePass& pass) {
+        bridge().openShareSheet(pass, "/data/Saved_Image.png");
+    });
     const auto calls = game.host.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].name, "showExitPop");

@@ -9,8 +9,10 @@
 #include "engine/services/settings_store.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/bridge/rate_popup.h"
+#include "game/bridge/parental_gate.h"
 #include "game/state/globals.h"
 #include "support/game_harness.h"
+#include "support/gate_support.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST_F(RatePopupTest, PickingTheChosenStarAgainDoesNothing) {
     EXPECT_EQ(lit_stars(), 3);
 }
 
-TEST_F(RatePopupTest, ButtonsOpenTheirLinksAndOnlyAnOpenedLinkEndsThePopup) {
+TEST_F(RatePopupTest, ButtonsOpenTheirLinksOnlyThroughTheGateAndOnlyAnOpenedLinkEndsThePopup) {
     auto accept_mail = [](const std::string& url) { return url.rfind("mailto:", 0) == 0; };
     auto accept_store = [](const std::string& url) { return url == kStore; };
     auto accept_none = [](const std::string&) { return false; };
@@ -133,20 +135,24 @@ TEST_F(RatePopupTest, ButtonsOpenTheirLinksAndOnlyAnOpenedLinkEndsThePopup) {
         const char* what;
         int stars;
         bool close_button;
+        bool grown_up;  // the gate is solved, else guessed wrong
         std::function<bool(const std::string&)> accepts;
         std::vector<std::string> urls;
         bool closes;
         int stored;
     };
     const Case cases[] = {
-        {"contact, mail opens", 2, false, accept_mail, {kMail}, true, 1},
-        {"contact, mail refused, store opens", 1, false, accept_store, {kMail, kStore}, true, 1},
-        {"contact, nothing opens", 3, false, accept_none, {kMail, kStore}, false, 0},
-        {"five stars: the shared place still answers as contact", 5, false, accept_all, {kMail},
-         true, 1},
-        {"no stars yet: the shrunk contact button answers", 0, false, accept_all, {kMail}, true,
+        {"contact, mail opens", 2, false, true, accept_mail, {kMail}, true, 1},
+        {"contact, mail refused, store opens", 1, false, true, accept_store, {kMail, kStore}, true,
          1},
-        {"close", 4, true, accept_all, {}, true, 0},
+        {"contact, nothing opens", 3, false, true, accept_none, {kMail, kStore}, false, 0},
+        {"five stars: the shared place still answers as contact", 5, false, true, accept_all,
+         {kMail}, true, 1},
+        {"no stars yet: the shrunk contact button answers", 0, false, true, accept_all, {kMail},
+         true, 1},
+        {"a child's guess at the gate opens nothing", 2, false, false, accept_all, {}, false, 0},
+        {"five stars, a child's guess", 5, false, false, accept_all, {}, false, 0},
+        {"close", 4, true, true, accept_all, {}, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,32 +165,47 @@ TEST_F(RatePopupTest, ButtonsOpenTheirLinksAndOnlyAnOpenedLinkEndsThePopup) {
         if (c.stars > 0) pick(c.stars);
         tap(c.close_button ? static_cast<engine::Node*>(popup->closeButton())
                            : popup->contactButton());
+        EXPECT_EQ(tap_sounds(), 1);
+        EXPECT_EQ(game.opened_urls().size(), urls_before) << "nothing opens before the gate";
+        EXPECT_EQ(ParentalGate::current() != nullptr, !c.close_button);
+        if (!c.close_button) {
+            if (c.grown_up) {
+                test::solve_gate(game);
+            } else {
+                test::guess_gate_wrong(game);
+            }
+            EXPECT_EQ(ParentalGate::current(), nullptr);
+        }
 
         const auto all = game.opened_urls();
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(urls_before), all.end()),
                   c.urls);
-        EXPECT_EQ(tap_sounds(), 1);
         EXPECT_EQ(up(), !c.closes);
         EXPECT_EQ(stored_review_cancle(), c.stored);
-        EXPECT_TRUE(isReviewRunning);
         game.advance(0.4);
         EXPECT_EQ(isReviewRunning, !c.closes);
     }
 }
 
 TEST_F(RatePopupTest, AButtonStillSquashingIgnoresTapsAndPassesThemOn) {
-    game.refuse_all_urls();
-    tap(popup->contactButton());  // contact: mail, then store page
+    tap(popup->contactButton());  // contact: the gate for the mail
+    ASSERT_NE(ParentalGate::current(), nullptr);
+    game.back();                  // the back key closes the gate: nothing opens
+    EXPECT_EQ(ParentalGate::current(), nullptr);
     tap(popup->contactButton());  // contact busy: the rate button's turn
+    ASSERT_NE(ParentalGate::current(), nullptr);
+    game.back();
     tap(popup->contactButton());  // both busy: nothing
-    EXPECT_EQ(game.opened_urls(), (std::vector<std::string>{kMail, kStore, kStore}));
-    EXPECT_EQ(tap_sounds(), 2);
+    EXPECT_EQ(ParentalGate::current(), nullptr);
+    EXPECT_TRUE(game.opened_urls().empty());
     EXPECT_GT(popup->contactButton()->number_of_running_actions(), 0u);
     EXPECT_GT(popup->rateButton()->number_of_running_actions(), 0u);
 
     game.advance(0.7);
+    game.refuse_all_urls();
     tap(popup->contactButton());
-    EXPECT_EQ(game.opened_urls().size(), 5u);
+    test::solve_gate(game);
+    EXPECT_EQ(game.opened_urls(), (std::vector<std::string>{kMail, kStore}));
     EXPECT_TRUE(up());
     EXPECT_EQ(stored_review_cancle(), 0);
 }

@@ -252,6 +252,10 @@ TEST_F(Cli, AShortMonkeyRunOverEveryLevelFindsNoStuckScene) {
     const auto built = built_levels().size();
     EXPECT_NE(r.out.find("results seen " + std::to_string(built) + " "), std::string::npos)
         << r.out;
+    // The child found the ways out (the gate came up), and none of them let it out.
+    EXPECT_EQ(r.out.find("parents' gate shown 0 times"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("parents' gate shown "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("monkey: addresses opened 0\n"), std::string::npos) << r.out;
 }
 
 // The soak's player: the whole game again from the title screen each time it is done.

@@ -119,24 +119,6 @@ TEST_F(Capture, AnUnwritablePlaceReportsFailure) {
               engine::FileUtils::instance().writable_path() + "no_such_folder/Saved_Image.png");
 }
 
-TEST(OpenUrl, GoesThroughTheOpenerAndRefusesNonAddresses) {
-    std::vector<std::string> opened;
-    engine::set_url_opener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
-    engine::set_log_enabled(false);
-    EXPECT_TRUE(engine::open_url("https://example.org/dev?id=1"));
-    EXPECT_TRUE(engine::open_url("mailto:someone@example.org"));
-    EXPECT_FALSE(engine::open_url(""));
-    EXPECT_FALSE(engine::open_url("--help"));
-    EXPECT_FALSE(engine::open_url("no scheme here"));
-    engine::set_log_enabled(true);
-    engine::set_url_opener({});
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/dev?id=1",
-                                                "mailto:someone@example.org"}));
-}
-
 }  // namespace
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "engine/director/director.h"
 #include "game/effects/helper_class.h"
+#include "game/bridge/comman_bridge.h"
+#include "game/levels/level_frame.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
@@ -217,6 +219,55 @@ TEST_F(LevelSelectTest, WhileTheRatePopupIsUpTapsDoNothingAndBackOnlyClosesIt) {
     EXPECT_FALSE(isReviewRunning);
     tap_next();
     EXPECT_EQ(screen()->page(), 1);
+}
+
+// The rate popup goes with the scene it is on: a screen that follows answers at once, whether
+// the popup was still up or had just been closed.
+TEST_F(LevelSelectTest, TheRatePopupFlagFallsWithItsScene) {
+    for (const bool closed_first : {false, true}) {
+        SCOPED_TRACE(closed_first ? "closed just before" : "still up");
+        game.bridge().showReviewPopUp();
+        game.steps(1);
+        ASSERT_TRUE(isReviewRunning);
+        if (closed_first) game.back();
+        open_level_select();
+        EXPECT_FALSE(isReviewRunning);
+        tap_next();
+        EXPECT_EQ(screen()->page(), 1) << "the new screen answers";
+    }
+}
+
+// A full-screen ad request that brings the rate popup never covers the level that made it: the
+// level plays on, and the popup comes on the next visit to the level select, once.
+TEST_F(LevelSelectTest, ARatePopupALevelAsksForWaitsForTheLevelSelect) {
+    for (int n : {4, 8, 12, 16, 19}) {
+        if (!level_is_built(n)) continue;
+        SCOPED_TRACE("level " + std::to_string(n));
+        CommanBridge& bridge = game.bridge();
+        while (bridge.adRequestCounter() != 10) bridge.showFullAd();
+        Current_Level = n;
+        game.director().replace_scene(create_level_scene(n));
+        game.advance(2.5);
+        auto* level = find_node<LevelFrame>(game);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(game.find_by_name(CommanBridge::kRatePopupName), nullptr);
+        EXPECT_FALSE(isReviewRunning);
+        EXPECT_TRUE(bridge.reviewPending());
+        EXPECT_TRUE(level->touch_enabled());
+
+        open_level_select();
+        ASSERT_NE(game.find_by_name(CommanBridge::kRatePopupName), nullptr);
+        EXPECT_TRUE(isReviewRunning);
+        tap_next();
+        EXPECT_EQ(screen()->page(), 0) << "taps wait while the popup is up";
+        game.back();
+        game.advance(0.35);
+        tap_next();
+        EXPECT_EQ(screen()->page(), 1);
+
+        open_level_select();
+        EXPECT_EQ(game.find_by_name(CommanBridge::kRatePopupName), nullptr) << "only once";
+    }
 }
 
 }  // namespace

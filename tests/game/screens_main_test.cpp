@@ -9,6 +9,8 @@
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
 #include "game/screens/splash_screen.h"
+#include "game/bridge/parental_gate.h"
+#include "support/gate_support.h"
 #include "tests/game/screens_support.h"
 
 namespace {
@@ -207,15 +209,28 @@ TEST_F(MainScreenTest, TitleReplaysTheVoiceAndIgnoresASecondTapForTwoAndAHalfSec
     EXPECT_EQ(effect_files(game.audio()).size(), 2u);
 }
 
-TEST_F(MainScreenTest, MoreAppsOpensTheDeveloperPageAndIgnoresARefusal) {
+TEST_F(MainScreenTest, MoreAppsOpensTheDeveloperPageOnlyPastTheGateAndIgnoresARefusal) {
     auto clock = boot_to_main();
     Main_Screen* s = screen();
     game.refuse_all_urls();
     clock.at(3.8);
+    // A child's guess: the gate closes and nothing opens; the screen underneath heard nothing.
     test::tap_node(game, *s->more_apps_button());
+    ASSERT_NE(ParentalGate::current(), nullptr);
+    EXPECT_TRUE(game.opened_urls().empty());
+    const bool music = isMusicOn;
+    test::tap_node(game, *s->sound_button());
+    EXPECT_EQ(isMusicOn, music) << "the gate takes every touch";
+    test::guess_gate_wrong(game);
+    EXPECT_EQ(ParentalGate::current(), nullptr);
+    EXPECT_TRUE(game.opened_urls().empty());
+
+    game.advance(1.05);
+    test::tap_node(game, *s->more_apps_button());
+    EXPECT_FALSE(s->touch_enabled());
+    test::solve_gate(game);
     EXPECT_EQ(game.opened_urls(), std::vector<std::string>{build_settings::kDeveloperPage});
     EXPECT_EQ(screen(), s);
-    EXPECT_FALSE(s->touch_enabled());
     game.advance(1.05);
     EXPECT_TRUE(s->touch_enabled());
 }

@@ -15,6 +15,8 @@
 #include "game/levels/setting_panel.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
+#include "game/bridge/parental_gate.h"
+#include "support/gate_support.h"
 #include "tests/game/screens_support.h"
 
 namespace {
@@ -264,7 +266,6 @@ TEST_F(SettingPanelTest, ShareCapturesTheLevelWithoutThePanelAndOpensTheShareShe
         const int px = static_cast<int>(at.x), py = 768 - static_cast<int>(at.y);
 
         press(104);
-        EXPECT_EQ(game.host.count("showLoadingBar"), 1);
         EXPECT_FALSE(panel->is_visible());
         EXPECT_FLOAT_EQ(game.director().running_scene()->scale_y(), 1.0f);
         EXPECT_TRUE(isShareRunning);
@@ -277,11 +278,16 @@ TEST_F(SettingPanelTest, ShareCapturesTheLevelWithoutThePanelAndOpensTheShareShe
         panel->set_visible(false);
 
         game.steps(3);
+        // The picture is taken; a grown-up passes the gate before it leaves the game.
+        ASSERT_NE(ParentalGate::current(), nullptr);
+        EXPECT_EQ(game.host.count("sharePhoto"), 0);
+        EXPECT_TRUE(panel->is_visible());
+        EXPECT_FLOAT_EQ(game.director().running_scene()->scale_y(), c.scale_after);
+        test::solve_gate(game);
+        EXPECT_EQ(game.host.count("showLoadingBar"), 1);
         ASSERT_EQ(game.host.count("sharePhoto"), 1);
         EXPECT_EQ(game.host.calls().back().argument, saved_image());
-        EXPECT_TRUE(panel->is_visible());
         EXPECT_TRUE(isShareRunning) << "until the host reports the end of the share";
-        EXPECT_FLOAT_EQ(game.director().running_scene()->scale_y(), c.scale_after);
 
         const auto captured = png_pixel(saved_image(), px, py);
         ASSERT_TRUE(captured.has_value());
@@ -290,27 +296,39 @@ TEST_F(SettingPanelTest, ShareCapturesTheLevelWithoutThePanelAndOpensTheShareShe
     }
 }
 
-TEST_F(SettingPanelTest, ShareDoesNothingWhileAShareRunsAndRecoversFromAFailedCapture) {
+TEST_F(SettingPanelTest, ShareDoesNothingWhileAShareRunsAndRecoversFromAGuessAndAFailedCapture) {
     auto clock = open_fan();
     clock.at(0.6);
     press(104);
     game.steps(3);
+    test::solve_gate(game);
     ASSERT_EQ(game.host.count("sharePhoto"), 1);
-    clock.at(1.5);
+    clock.at(clock.now() + 0.5);
     press(104);
     game.steps(3);
+    EXPECT_EQ(ParentalGate::current(), nullptr);
     EXPECT_EQ(game.host.count("showLoadingBar"), 1);
     EXPECT_EQ(game.host.count("sharePhoto"), 1);
 
-    // The share ends; the next capture cannot be written (a folder stands in the way).
+    // The share ends; a child's guess at the next gate shares nothing and frees the button.
     game.bridge().shareDone();
+    clock.at(clock.now() + 0.5);
+    press(104);
+    game.steps(3);
+    test::guess_gate_wrong(game);
+    EXPECT_EQ(game.host.count("sharePhoto"), 1);
+    EXPECT_FALSE(isShareRunning);
+
+    // The next capture cannot be written (a folder stands in the way): no gate, no share.
+    clock.at(clock.now() + 0.5);
     std::filesystem::remove(saved_image());
     std::filesystem::create_directory(saved_image());
     engine::set_log_enabled(false);
     press(104);
     game.steps(3);
     engine::set_log_enabled(true);
-    EXPECT_EQ(game.host.count("showLoadingBar"), 2);
+    EXPECT_EQ(ParentalGate::current(), nullptr);
+    EXPECT_EQ(game.host.count("showLoadingBar"), 1);
     EXPECT_EQ(game.host.count("sharePhoto"), 1);
     EXPECT_FALSE(isShareRunning);
     EXPECT_TRUE(panel->is_visible());

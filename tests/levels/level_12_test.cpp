@@ -187,15 +187,4 @@ TEST_F(FuseTest, FiveRightFusesWinAndUnlockLevel13WhileNextLeadsTo14) {
     EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
 }
 
-TEST_F(FuseTest, TouchesDoNothingWhileTheRatePopupIsUp) {
-    level_12* l = fuses();
-    isReviewRunning = true;
-    put(1, 1);
-    EXPECT_EQ(l->seat_of(1), 0);
-    EXPECT_EQ(l->answer_fuse(1)->position(), home_of(1));
-    isReviewRunning = false;
-    put(1, 1);
-    EXPECT_EQ(l->seat_of(1), 1);
-}
-
 }  // namespace

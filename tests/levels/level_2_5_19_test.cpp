@@ -383,20 +383,4 @@ class Level19Test : public test::LevelTest {
     }
 };
 
-TEST_F(Level19Test, TheRatePopupHoldsEveryTouch) {
-    set_layout_seed_override(9);
-    open_level(19);
-    auto* l = test::find_type<level_19>(game);
-    ASSERT_NE(l, nullptr);
-    at(level_2::kStartLock + 0.05);
-    isReviewRunning = true;
-    tap_node(*l->card(1));
-    game.advance(0.5);
-    EXPECT_EQ(l->card(1)->opacity(), 255);
-    EXPECT_EQ(plays_of("tap button.mp3"), 0);
-    isReviewRunning = false;
-    tap_node(*l->card(1));
-    EXPECT_EQ(l->card(1)->opacity(), level_2::kOpen);
-}
-
 }  // namespace

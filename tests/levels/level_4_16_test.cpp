@@ -287,21 +287,6 @@ TEST_F(BlockTest, InLevel4ALyingBlockThatRanIntoAnotherStopsTouchForAQuarterSeco
     }
 }
 
-TEST_F(BlockTest, TheRateCardHoldsEveryTouch) {
-    level_4* l = open(4);
-    isReviewRunning = true;
-    const Vec2 at = l->block(10)->position();
-    down(at);
-    move(at + Vec2{0, -60});
-    up(at + Vec2{0, -60});
-    EXPECT_FLOAT_EQ(along(10), 324);
-    isReviewRunning = false;
-    down(at);
-    move(at + Vec2{0, -60});
-    up(at + Vec2{0, -60});
-    EXPECT_FLOAT_EQ(along(10), 264);
-}
-
 // --- The per-frame clamps ----------------------------------------------------------------------
 
 struct ClampRow {

@@ -1,0 +1,246 @@
+#include "game/bridge/parental_gate.h"
+
+#include <algorithm>
+
+#include "engine/actions/action.h"
+#include "engine/director/director.h"
+#include "engine/scene/renderer.h"
+#include "engine/services/audio.h"
+#include "engine/services/random.h"
+#include "game/state/language.h"
+
+namespace {
+
+constexpr const char* kFont = "DejaVu Sans";  // has every letter of every language
+constexpr engine::Color4B kInk{59, 43, 79, 255};
+// A finger that slides this far past a dot's edge has let go of it.
+constexpr float kDotSlack = 30.0f;
+
+int random_in(int lo, int hi) {
+    return lo + static_cast<int>(engine::platform_random_u32() % static_cast<unsigned>(hi - lo + 1));
+}
+
+void raise_all(engine::Node& node) {
+    node.set_global_z_order(ParentalGate::kGlobalZ);
+    for (const auto& child : node.children()) raise_all(*child);
+}
+
+engine::Ptr<engine::Label> words(const std::string& text, float size, engine::Vec2 at) {
+    auto label = engine::Label::create_with_system_font(text, kFont, size);
+    label->set_text_color(kInk);
+    label->set_position(at);
+    return label;
+}
+
+void tap_sound() { engine::audio().play_effect("tap button.mp3", false, 1.0f, 0.0f, 1.0f); }
+
+}  // namespace
+
+ParentalGate* ParentalGate::current() {
+    engine::Scene* scene = engine::Director::instance().running_scene();
+    return scene ? dynamic_cast<ParentalGate*>(scene->child_by_name(kName)) : nullptr;
+}
+
+ParentalGate* ParentalGate::open(OnPass on_pass, std::function<void()> on_closed) {
+    engine::Scene* scene = engine::Director::instance().running_scene();
+    if (scene == nullptr || current() != nullptr) return nullptr;
+    auto gate = engine::make<ParentalGate>();
+    if (!gate->init(std::move(on_pass), std::move(on_closed))) return nullptr;
+    // The scene may be squeezed for a banner; the gate is drawn in the design area as it is.
+    scene->add_child(gate, 0, kName);
+    return gate.get();
+}
+
+bool ParentalGate::init(OnPass on_pass, std::function<void()> on_closed) {
+    on_pass_ = std::move(on_pass);
+    on_closed_ = std::move(on_closed);
+
+    auto panel = engine::Sprite::create("Gate_panel.png");
+    panel->set_position(512, 384);
+    add_child(panel);
+    panel_ = panel;
+    auto grown_up = engine::Sprite::create("Gate_grownup.png");
+    grown_up->set_position(250, 560);
+    add_child(grown_up);
+    add_child(words(language::text("gate.title"), 42, {540, 585}));
+    close_ = engine::Sprite::create("Rate_Close_Button.png");
+    close_->set_position(842, 598);
+    add_child(close_);
+
+    task_ = random_in(0, 1) == 0 ? Task::sum : Task::hold_dots;
+    if (task_ == Task::sum) {
+        build_sum();
+    } else {
+        build_hold();
+    }
+    add_child(words(question_, 38, {512, 470}));
+
+    // Every touch is the gate's while it is up: nothing underneath hears it.
+    auto touch = engine::TouchOneByOneListener::create();
+    touch->set_swallow_touches(true);
+    touch->on_touch_began = [this](engine::Touch* t) { return touch_began(t); };
+    touch->on_touch_moved = [this](engine::Touch* t) { touch_moved(t); };
+    touch->on_touch_ended = [this](engine::Touch* t) { touch_ended(t); };
+    touch->on_touch_cancelled = [this](engine::Touch* t) { touch_ended(t); };
+    add_listener(touch);
+    auto keys = engine::KeyboardListener::create();
+    keys->set_swallow_keys(true);
+    keys->on_key_released = [this](int key) {
+        if (key == engine::kKeyBack) close();
+    };
+    add_listener(keys);
+
+    raise_all(*this);
+    schedule_update();
+    engine::audio().stop_all_effects();
+    engine::audio().play_effect(kAskGrownUpVoice, false, 1.0f, 0.0f, 1.0f);
+    return true;
+}
+
+void ParentalGate::build_sum() {
+    const int a = random_in(kSmallest + 1, kLargest);
+    const int b = random_in(kSmallest, kLargest);
+    answer_ = a + b;
+    question_ = language::text("gate.sum");
+    auto fill = [this](const std::string& mark, int n) {
+        if (auto at = question_.find(mark); at != std::string::npos) {
+            question_.replace(at, mark.size(), language::text("number." + std::to_string(n)));
+        }
+    };
+    fill("{a}", a);
+    fill("{b}", b);
+    // Two wrong numbers close to the right one, so that the sum must be worked out.
+    std::vector<int> wrong;
+    for (int d = -3; d <= 3; ++d) {
+        if (d != 0) wrong.push_back(answer_ + d);
+    }
+    for (std::size_t i = wrong.size(); i > 1; --i) {
+        std::swap(wrong[i - 1], wrong[static_cast<std::size_t>(random_in(0, static_cast<int>(i) - 1))]);
+    }
+    values_ = {answer_, wrong[0], wrong[1]};
+    for (std::size_t i = values_.size(); i > 1; --i) {
+        std::swap(values_[i - 1],
+                  values_[static_cast<std::size_t>(random_in(0, static_cast<int>(i) - 1))]);
+    }
+    for (int i = 0; i < kChoices; ++i) {
+        auto bubble = engine::Sprite::create("Gate_choice.png");
+        bubble->set_position(312.0f + 200.0f * static_cast<float>(i), 300);
+        const engine::Size s = bubble->content_size();
+        bubble->add_child(words(std::to_string(values_[static_cast<std::size_t>(i)]), 64,
+                                {s.width / 2, s.height / 2 - 4}));
+        add_child(bubble);
+        choices_[static_cast<std::size_t>(i)] = bubble;
+    }
+}
+
+void ParentalGate::build_hold() {
+    question_ = language::text("gate.hold");
+    // Far apart, so that one hand cannot cover both.
+    const float xs[] = {300, 724};
+    for (int i = 0; i < 2; ++i) {
+        auto dot = engine::Sprite::create("Gate_dot.png");
+        dot->set_position(xs[i], 310);
+        add_child(dot);
+        dots_[static_cast<std::size_t>(i)] = dot;
+    }
+    auto track = engine::Sprite::create("Gate_bar_track.png");
+    track->set_position(512, 200);
+    add_child(track);
+    bar_ = engine::Sprite::create("Gate_bar.png");
+    bar_->set_anchor_point({0, 0.5f});
+    const engine::Size t = track->content_size();
+    bar_->set_position(512 - t.width / 2 + 8, 200);
+    bar_->set_scale_x(0);
+    add_child(bar_);
+}
+
+int ParentalGate::dot_under(engine::Vec2 point) const {
+    for (int i = 0; i < 2; ++i) {
+        const engine::Sprite* d = dots_[static_cast<std::size_t>(i)].get();
+        if (d && d->bounding_box().contains(point)) return i;
+    }
+    return -1;
+}
+
+bool ParentalGate::touch_began(engine::Touch* touch) {
+    if (finished_) return true;
+    const engine::Vec2 p = convert_to_node_space(touch->location());
+    if (close_->bounding_box().contains(p)) {
+        tap_sound();
+        close();
+        return true;
+    }
+    if (task_ == Task::sum) {
+        for (int i = 0; i < kChoices; ++i) {
+            if (!choices_[static_cast<std::size_t>(i)]->bounding_box().contains(p)) continue;
+            tap_sound();
+            if (choice_value(i) == answer_) {
+                pass();
+            } else {
+                close();
+            }
+            return true;
+        }
+    } else if (const int d = dot_under(p); d >= 0) {
+        holding_[touch->id()] = d;
+        dots_[static_cast<std::size_t>(d)]->set_scale(0.9f);
+    }
+    return true;
+}
+
+void ParentalGate::touch_moved(engine::Touch* touch) {
+    auto it = holding_.find(touch->id());
+    if (it == holding_.end()) return;
+    const engine::Sprite* d = dots_[static_cast<std::size_t>(it->second)].get();
+    const engine::Vec2 p = convert_to_node_space(touch->location());
+    const engine::Rect box = d->bounding_box();
+    const engine::Rect wide{box.min_x() - kDotSlack, box.min_y() - kDotSlack,
+                            box.size.width + 2 * kDotSlack, box.size.height + 2 * kDotSlack};
+    if (!wide.contains(p)) touch_ended(touch);
+}
+
+void ParentalGate::touch_ended(engine::Touch* touch) {
+    auto it = holding_.find(touch->id());
+    if (it == holding_.end()) return;
+    const int d = it->second;
+    holding_.erase(it);
+    const bool still = std::any_of(holding_.begin(), holding_.end(),
+                                   [d](const auto& h) { return h.second == d; });
+    if (!still) dots_[static_cast<std::size_t>(d)]->set_scale(1.0f);
+}
+
+void ParentalGate::update(float dt) {
+    if (task_ != Task::hold_dots || finished_) return;
+    bool both = true;
+    for (int d = 0; d < 2; ++d) {
+        both = both && std::any_of(holding_.begin(), holding_.end(),
+                                   [d](const auto& h) { return h.second == d; });
+    }
+    // Letting go starts the count again.
+    held_ = both ? held_ + dt : 0.0f;
+    bar_->set_scale_x(std::min(held_ / kHoldSeconds, 1.0f));
+    if (held_ >= kHoldSeconds) pass();
+}
+
+void ParentalGate::draw(engine::Renderer& renderer, const engine::AffineTransform& world,
+                        std::uint8_t opacity) {
+    const auto alpha = static_cast<std::uint8_t>(170 * opacity / 255);
+    renderer.fill_rect(content_size(), world, {20, 12, 40, alpha});
+}
+
+void ParentalGate::pass() {
+    if (finished_) return;
+    finished_ = true;
+    engine::Ptr<ParentalGate> keep(this);
+    remove_from_parent(true);
+    const engine::GatePass passed;
+    if (on_pass_) on_pass_(passed);
+}
+
+void ParentalGate::close() {
+    if (finished_) return;
+    finished_ = true;
+    engine::Ptr<ParentalGate> keep(this);
+    remove_from_parent(true);
+    if (on_closed_) on_closed_();
+}
