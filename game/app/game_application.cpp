@@ -6,6 +6,7 @@
 #include "engine/services/settings_store.h"
 #include "game/bridge/host_activity.h"
 #include "game/levels/level_registry.h"
+#include "game/state/level_table.h"
 #include "game/screens/splash_screen.h"
 #include "game/state/globals.h"
 #include "game/state/language.h"
@@ -73,7 +74,7 @@ bool GameApplication::on_launch() {
         store().set_bool(settings_keys::kIsMusicOn, true);
         store().set_bool(settings_keys::kIsSoundOn, true);
         store().set_int(settings_keys::kIsReviewCancle, 0);
-        for (int level = 1; level <= 20; ++level) {
+        for (int level = 1; level <= level_count(); ++level) {
             store().set_int(settings_keys::level_open(level), 0);
         }
         store().flush();

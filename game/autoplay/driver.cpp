@@ -6,6 +6,7 @@
 #include "game/bridge/rate_popup.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/level_registry.h"
+#include "game/state/level_table.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
 
@@ -13,7 +14,6 @@ namespace autoplay {
 
 namespace {
 
-constexpr int kLastLevel = 20;
 // Steps the title screen ignores taps for (its start lock), plus a little.
 constexpr std::uint64_t kMainScreenLockSteps =
     static_cast<std::uint64_t>(Main_Screen::kStartLock * 60.0f) + 12;
@@ -93,11 +93,11 @@ std::vector<engine::InputEvent> AutoplayDriver::in_level(engine::Scene& scene, s
             return {};
         }
         last_tap_.reset();
-        if (n >= kLastLevel || level->info().next_level == 0) {
+        if (level->info().last) {
             last_level_solved_ = true;
         } else {
             target_ = n + 1;
-            while (target_ < kLastLevel && !level_is_built(target_)) {
+            while (target_ < level_count() && !level_is_built(target_)) {
                 passed_over_.push_back(target_);
                 ++target_;
             }

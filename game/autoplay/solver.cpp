@@ -6,7 +6,7 @@
 #include "game/levels/class_registry.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/level_registry.h"
-#include "game/levels/level_table.h"
+#include "game/state/level_table.h"
 
 namespace autoplay {
 

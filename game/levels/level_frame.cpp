@@ -340,7 +340,7 @@ void LevelFrame::level_solved(const SuccessTiming& timing) {
         {engine::DelayTime::create(timing.praise_delay),
          SoundAction::create("Appri_vocal_" + std::to_string(voice) + ".mp3", kPraiseLength)}));
 
-    if (info_->unlock_key) {
+    if (!info_->unlock_key.empty()) {
         auto& store = engine::SettingsStore::instance();
         store.set_int(info_->unlock_key, 1);
         store.flush();
@@ -383,7 +383,7 @@ void LevelFrame::build_popup() {
     popup_->add_child(backdrop_);
     banner_ = popup_sprite("Popup_done.png", 512, 484);
     popup_->add_child(banner_);
-    if (info_->one_button_popup) {
+    if (info_->last) {
         home_ = nullptr;
         next_ = popup_sprite("setting_2.png", 512, 384);
         popup_->add_child(next_);

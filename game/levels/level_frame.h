@@ -15,7 +15,7 @@
 #include "engine/scene/label.h"
 #include "engine/scene/node.h"
 #include "engine/scene/sprite.h"
-#include "game/levels/level_table.h"
+#include "game/state/level_table.h"
 
 class helper_class;
 class SettingPanel;

@@ -1,7 +1,7 @@
 #include "game/levels/level_registry.h"
 
 #include "game/levels/class_registry.h"
-#include "game/levels/level_table.h"
+#include "game/state/level_table.h"
 #include "game/state/globals.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/flow/flow.h"
+#include "game/state/level_table.h"
 #include "game/screens/main_screen.h"
 #include "game/state/globals.h"
 #include "game/state/settings_keys.h"
@@ -32,12 +33,16 @@ constexpr std::uint8_t kDisabled = 155;
 
 engine::Vec2 Level_Screen::thumbnail_position(int i) {
     const int index = i - 1;
-    const int page = index / 4;
-    const int slot = index % 4;
+    const int page = index / kPerPage;
+    const int slot = index % kPerPage;
     const engine::Vec2 centre = panel_centre(page);
     const float dx = (slot % 2 == 0 ? -kColumnOffset : kColumnOffset) * design_factor_x();
     const float dy = (slot < 2 ? kRowOffset : -kRowOffset) * design_factor_y();
     return {centre.x + dx, centre.y + dy};
+}
+
+int Level_Screen::pages() {
+    return (level_count() + kPerPage - 1) / kPerPage;
 }
 
 engine::Ptr<engine::Scene> Level_Screen::createScene() { return engine::scene_with(create()); }
@@ -92,7 +97,7 @@ bool Level_Screen::init() {
 
     strip_ = engine::Layer::create();
     add_child(strip_, 10);
-    for (int k = 0; k < kPages; ++k) {
+    for (int k = 0; k < pages(); ++k) {
         auto panel = engine::Sprite::create("Level_screen_panel_01.png");
         panel->set_position(panel_centre(k));
         strip_->add_child(panel);
@@ -108,7 +113,7 @@ bool Level_Screen::init() {
     previous_->set_opacity(kDisabled);
     add_child(previous_, 15);
 
-    for (int i = 1; i <= kLevels; ++i) {
+    for (int i = 1; i <= level_count(); ++i) {
         auto thumb = engine::Sprite::create("Level_screen_thum_" + std::to_string(i) + ".png");
         thumb->set_position(thumbnail_position(i));
         strip_->add_child(thumb);
@@ -116,8 +121,8 @@ bool Level_Screen::init() {
         const engine::Size size = thumb->content_size();
         lock->set_position(size.width / 2, size.height / 2);
         thumb->add_child(lock);
-        thumbs_[static_cast<std::size_t>(i - 1)] = thumb;
-        locks_[static_cast<std::size_t>(i - 1)] = lock;
+        thumbs_.push_back(thumb);
+        locks_.push_back(lock);
     }
 
     schedule_update();
@@ -135,7 +140,7 @@ void Level_Screen::set_touch_off() { touch_->set_enabled(false); }
 
 void Level_Screen::update(float) {
     const auto& store = engine::SettingsStore::instance();
-    for (int i = 1; i <= kLevels; ++i) {
+    for (int i = 1; i <= level_count(); ++i) {
         if (store.get_int(settings_keys::level_open(i)) == 1) {
             locks_[static_cast<std::size_t>(i - 1)]->set_visible(false);
         }
@@ -175,12 +180,12 @@ void Level_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
         helper_class::Tap_sound();
         helper_class::Scale_in_out_once(next_.get());
         ++page_;
-        next_->set_opacity(page_ == kPages - 1 ? kDisabled : kEnabled);
+        next_->set_opacity(page_ == pages() - 1 ? kDisabled : kEnabled);
         previous_->set_opacity(kEnabled);
         slide(-kPageWidth);
         return;
     }
-    for (int i = 1; i <= kLevels; ++i) {
+    for (int i = 1; i <= level_count(); ++i) {
         engine::Sprite* thumb = thumbs_[static_cast<std::size_t>(i - 1)].get();
         if (!thumb->bounding_box().contains(on_strip)) continue;
         if (locks_[static_cast<std::size_t>(i - 1)]->is_visible()) continue;

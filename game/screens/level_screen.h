@@ -1,8 +1,9 @@
 #pragma once
-// The level select: twenty thumbnails on a strip of five pages, paged with Previous and Next,
-// a lock on every level not yet unlocked in the store, Home and the back key to the main screen.
+// The level select: a thumbnail per level of the level table, four to a page on a strip paged
+// with Previous and Next, a lock on every level not yet unlocked in the store, Home and the back
+// key to the main screen.
 
-#include <array>
+#include <vector>
 
 #include "engine/input/events.h"
 #include "engine/scene/node.h"
@@ -12,8 +13,10 @@ class Level_Screen : public engine::Layer {
 public:
     /// Seconds after it is built that the screen shows a rate popup a level asked for.
     static constexpr float kPendingPopupDelay = 0.6f;
-    static constexpr int kPages = 5;
-    static constexpr int kLevels = 20;
+    /// Thumbnails on one page of the strip (a 2 x 2 grid).
+    static constexpr int kPerPage = 4;
+    /// Pages of the strip: enough for every level of the table.
+    static int pages();
     /// Width of one page of the strip.
     static constexpr float kPageWidth = 1024;
     /// Time the strip takes to slide by one page; touch is off meanwhile.
@@ -40,12 +43,12 @@ public:
     engine::Sprite* home_button() const { return home_.get(); }
     engine::Sprite* next_button() const { return next_.get(); }
     engine::Sprite* previous_button() const { return previous_.get(); }
-    /// Thumbnail and lock of level i (1 … 20).
+    /// Thumbnail and lock of level i (1 … level_count()).
     engine::Sprite* thumbnail(int i) const { return thumbs_.at(i - 1).get(); }
     engine::Sprite* lock(int i) const { return locks_.at(i - 1).get(); }
     bool touch_enabled() const { return touch_ && touch_->is_enabled(); }
 
-    /// Where thumbnail i (1 … 20) lies on the strip: four to a page in a 2 x 2 grid on its panel.
+    /// Where thumbnail i lies on the strip: four to a page in a 2 x 2 grid on its panel.
     static engine::Vec2 thumbnail_position(int i);
 
 private:
@@ -58,7 +61,7 @@ private:
     engine::Ptr<engine::Layer> strip_;
     engine::Ptr<engine::Sprite> next_;
     engine::Ptr<engine::Sprite> previous_;
-    std::array<engine::Ptr<engine::Sprite>, kLevels> thumbs_;
-    std::array<engine::Ptr<engine::Sprite>, kLevels> locks_;
+    std::vector<engine::Ptr<engine::Sprite>> thumbs_;
+    std::vector<engine::Ptr<engine::Sprite>> locks_;
     int page_ = 0;
 };

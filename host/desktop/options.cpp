@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "game/state/level_table.h"
+
 namespace desktop {
 
 namespace {
@@ -76,11 +78,12 @@ std::vector<OptionSpec> make_table() {
              o.fullscreen = true;
              return std::nullopt;
          }},
-        {"--level", "N", "start in level N (1 to 20) instead of the splash",
+        {"--level", "N", "start in level N (1 to " + std::to_string(level_count()) + ") instead of the splash",
          [](Options& o, const std::string& v) -> std::optional<std::string> {
              auto n = parse_count(v);
-             if (!n || *n < 1 || *n > 20)
-                 return "--level wants a level from 1 to 20, not '" + v + "'";
+             if (!n || *n < 1 || *n > static_cast<std::uint64_t>(level_count()))
+                 return "--level wants a level from 1 to " + std::to_string(level_count()) +
+                        ", not '" + v + "'";
              o.level = static_cast<int>(*n);
              return std::nullopt;
          }},

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "game/state/level_table.h"
+
 namespace autoplay {
 
 namespace {
@@ -166,7 +168,9 @@ private:
             if (words.size() != 3 || words[1] != "level" || !read_number(words[2], level)) {
                 fail("expected \"start level N\"");
             }
-            if (level < 1 || level > 20) fail("the start level must be 1 to 20");
+            if (level < 1 || level > level_count()) {
+                fail("the start level must be 1 to " + std::to_string(level_count()));
+            }
             script_.start_level = level;
         } else if (key == kReplayMagic) {
             fail("second \"mindloft-replay\" item");

@@ -28,6 +28,7 @@
 #include "game/flow/flow.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
+#include "game/state/level_table.h"
 #include "game/screens/main_screen.h"
 #include "host/desktop/monkey.h"
 
@@ -447,8 +448,9 @@ std::optional<std::string> Session::check(const SessionOptions& o) {
             "(\"start level N\")");
     }
     if (level) {
-        if (*level < 1 || *level > 20) {
-            return "there is no level " + std::to_string(*level) + " (levels are 1 to 20)";
+        if (*level < 1 || *level > level_count()) {
+            return "there is no level " + std::to_string(*level) + " (levels are 1 to " +
+                   std::to_string(level_count()) + ")";
         }
         if (!level_is_built(*level)) {
             return "level " + std::to_string(*level) + " cannot be opened yet: it is not built";

@@ -13,7 +13,7 @@
 
 #include "engine/director/director.h"
 #include "game/levels/level_registry.h"
-#include "game/levels/level_table.h"
+#include "game/state/level_table.h"
 #include "support/game_harness.h"
 #include "tests/levels/level_support.h"
 
@@ -187,7 +187,7 @@ TEST(Session, TheWholeGameGoesThroughTheMenusToEveryLevelItCanPlay) {
         EXPECT_EQ(results[std::size_t(n - 1)].level, n) << played.json;
         EXPECT_TRUE(results[std::size_t(n - 1)].success) << "level " << n;
         const LevelInfo* info = level_info(n);
-        if (!info->unlock_key) continue;
+        if (info->unlock_key.empty()) continue;
         const auto key = std::find_if(played.report.store.begin(), played.report.store.end(),
                                       [&](const auto& e) { return e.key == info->unlock_key; });
         ASSERT_NE(key, played.report.store.end()) << info->unlock_key;

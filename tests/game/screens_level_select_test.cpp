@@ -9,6 +9,7 @@
 #include "game/levels/level_registry.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
+#include "game/state/level_table.h"
 #include "tests/game/screens_support.h"
 
 namespace {
@@ -39,7 +40,7 @@ protected:
     void tap_level(int i) { test::tap_node(game, *screen()->thumbnail(i)); }
     std::vector<int> unlocked() {
         std::vector<int> v;
-        for (int i = 1; i <= Level_Screen::kLevels; ++i) {
+        for (int i = 1; i <= level_count(); ++i) {
             if (!screen()->lock(i)->is_visible()) v.push_back(i);
         }
         return v;
@@ -57,7 +58,7 @@ TEST_F(LevelSelectTest, FreshInstallUnlocksOnlyLevelOneAndStoresIt) {
 }
 
 TEST_F(LevelSelectTest, ThumbnailsLieFourToAPageInsideTheirPanels) {
-    for (int i = 1; i <= Level_Screen::kLevels; ++i) {
+    for (int i = 1; i <= level_count(); ++i) {
         const int page = (i - 1) / 4;
         const engine::Rect panel{110.0f + 1024.0f * static_cast<float>(page), 106, 880, 560};
         const engine::Rect box = screen()->thumbnail(i)->bounding_box();

@@ -66,7 +66,7 @@ class EveryLevel : public test::LevelTest, public ::testing::WithParamInterface<
     LevelFrame* open(long seed) {
         set_layout_seed_override(seed);
         engine::seed_platform_random(static_cast<std::uint64_t>(seed));
-        if (row().unlock_key) game.store().set_int(row().unlock_key, 0);
+        if (!row().unlock_key.empty()) game.store().set_int(row().unlock_key, 0);
         return open_level(GetParam());
     }
 
@@ -110,7 +110,7 @@ TEST_P(EveryLevel, ItsSolverWinsForSeveralSeedsWithinHalfTheCountdown) {
         EXPECT_EQ(level()->result(), std::optional<bool>(true));
         EXPECT_GE(decided_at, 0);
         EXPECT_LE(decided_at, row().timeout_seconds / 2);
-        if (row().unlock_key) {
+        if (!row().unlock_key.empty()) {
             EXPECT_EQ(game.store().get_int(row().unlock_key), 1);
         }
     }
@@ -144,7 +144,7 @@ TEST_P(EveryLevel, InputThatCompletesJustAfterTheTimeOutChangesNothing) {
     EXPECT_EQ(popups(), 1);
     EXPECT_EQ(l->result(), std::optional<bool>(false));
     EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
-    if (row().unlock_key) {
+    if (!row().unlock_key.empty()) {
         EXPECT_EQ(game.store().get_int(row().unlock_key), 0);
     }
 }
@@ -181,7 +181,7 @@ TEST_P(EveryLevel, TapsJustAfterAWinChangeNothing) {
     EXPECT_EQ(level(), l);
     EXPECT_EQ(popups(), 1);
     EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
-    if (row().unlock_key) {
+    if (!row().unlock_key.empty()) {
         EXPECT_EQ(game.store().get_int(row().unlock_key), 1);
     }
 }

@@ -164,7 +164,7 @@ TEST_P(TimeOutTest, IdleLevelFailsAtTwoMinutesAndReplays) {
         EXPECT_FLOAT_EQ(s->scale_x(), 1.3f);
         EXPECT_FLOAT_EQ(s->scale_y(), 1.0f);
     }
-    if (row.one_button_popup) {
+    if (row.last) {
         EXPECT_EQ(level()->home_button(), nullptr);
         EXPECT_EQ(level()->next_button()->position(), engine::Vec2(512, 384));
     } else {
@@ -197,7 +197,7 @@ TEST_P(TimeOutTest, IdleLevelFailsAtTwoMinutesAndReplays) {
     EXPECT_EQ(display(), "0:00");
     EXPECT_EQ(popups(), 1);
     EXPECT_EQ(level()->result(), std::optional<bool>(false));
-    if (row.unlock_key) {
+    if (!row.unlock_key.empty()) {
         EXPECT_EQ(game.store().get_int(row.unlock_key), 0);
     }
 
@@ -355,7 +355,7 @@ TEST_F(LevelFrameTest, PraiseAndUnlockFollowTheTable) {
         l->solve();
         EXPECT_FALSE(l->touch_enabled());
         const std::string shown = display();
-        if (info.unlock_key) {
+        if (!info.unlock_key.empty()) {
             EXPECT_EQ(game.store().get_int(info.unlock_key), 1);
             EXPECT_FALSE(game.store().dirty());
         }
