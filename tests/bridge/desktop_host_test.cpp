@@ -25,6 +25,7 @@
 #include "host/desktop/share_sheet.h"
 #include "support/game_harness.h"
 #include "tests/game/screens_support.h"
+#include "game/state/level_table.h"
 
 namespace {
 
@@ -415,14 +416,14 @@ TEST(DesktopRunnerTest, AShortHeadlessRunOnAFreshFolderLeavesTheFirstLaunchStore
 
         engine::SettingsStore reader;
         ASSERT_TRUE(reader.open((data / "settings.db").string()));
-        EXPECT_EQ(reader.entries().size(), 25u);
+        EXPECT_EQ(reader.entries().size(), 5u + std::size_t(level_count()));
         EXPECT_TRUE(reader.get_bool("isGameLaunchFirstTime"));
         EXPECT_TRUE(reader.get_bool("isMusicOn"));
         EXPECT_TRUE(reader.get_bool("isSoundOn"));
         EXPECT_EQ(reader.type_of("isReviewCancle"), engine::SettingType::Int);
         EXPECT_EQ(reader.get_int("isReviewCancle", -1), 0);
         EXPECT_EQ(reader.get_float("AdScaleRatio"), 1.0f);
-        for (int n = 1; n <= 20; ++n) {
+        for (int n = 1; n <= level_count(); ++n) {
             EXPECT_EQ(reader.type_of(settings_keys::level_open(n)), engine::SettingType::Int);
             EXPECT_EQ(reader.get_int(settings_keys::level_open(n), -1), 0);
         }

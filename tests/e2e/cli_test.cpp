@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "game/levels/level_registry.h"
+#include "game/screens/level_screen.h"
+#include "game/state/level_table.h"
 
 namespace {
 
@@ -145,13 +147,15 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
     write("raw.replay", "mindloft-replay 1\n1 key back\n\x1b[2J" + std::string(100000, 'x') + "\n");
     fs::copy_file(file("good.replay"), file("r.replay"));
     fs::create_directory(file("sub"));
+    const std::string levels = "--level wants a level from 1 to " + std::to_string(level_count());
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"--level", "0"}, "--level wants a level from 1 to 20"},
-        {{"--level", "x"}, "--level wants a level from 1 to 20"},
+        {{"--level", "0"}, levels},
+        {{"--level", "x"}, levels},
+        {{"--level", std::to_string(level_count() + 1)}, levels},
         {{"--seed", "1.5"}, "--seed wants a whole number"},
         {{"--voice-seed", "-3"}, "--voice-seed wants a whole number"},
         {{"--record"}, "--record needs a value FILE"},
@@ -194,7 +198,7 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
     EXPECT_EQ(read_file(file("r.replay")), read_file(file("good.replay")));
     EXPECT_FALSE(fs::exists(file("one")));
     EXPECT_FALSE(fs::exists(file("two")));
-    for (int n = 1; n <= 20; ++n) {
+    for (int n = 1; n <= level_count(); ++n) {
         if (level_is_built(n)) continue;
         const ProgramRun r = mindloft({"--level", std::to_string(n), "--frames", "1"});
         EXPECT_EQ(r.code, 2) << "level " << n;
@@ -356,6 +360,8 @@ TEST_F(Cli, ReplayedMenuTourLeavesAPictureOfEveryStateItReached) {
     };
     ASSERT_EQ(names, expected);
     const std::string shots = file("shots") + "/";
+    ASSERT_EQ(Level_Screen::pages(), 5) << "the tour pages four times to reach the last page; "
+                                           "record it again for another number of pages";
     // On the last page Next is dimmed; on page 1 it is not (image rows run top down).
     EXPECT_GT(colour_distance(pixel_of(shots + expected[2], 957, 768 - 58),
                               pixel_of(shots + expected[6], 957, 768 - 58)),

@@ -1,4 +1,5 @@
 #include "host/desktop/replay.h"
+#include "game/state/level_table.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,8 @@ TEST(ReplayFile, MalformedLinesAreNamedByNumberAndText) {
         std::string reason;
     };
     const std::string h = "mindloft-replay 1\n";
+    const std::string levels = "1 to " + std::to_string(level_count());
+    const std::string beyond = std::to_string(level_count() + 1);
     const std::vector<Case> cases = {
         {"seed 4\n", 1, "seed 4", "first item"},
         {"mindloft-replay 2\n", 1, "mindloft-replay 2", "unsupported version"},
@@ -128,8 +131,8 @@ TEST(ReplayFile, MalformedLinesAreNamedByNumberAndText) {
         {h + "seed 1 2\n", 2, "seed 1 2", "seed N"},
         {h + "seed 1\nseed 2\n", 3, "seed 2", "second"},
         {h + "voice-seed -1\n", 2, "voice-seed -1", "voice-seed N"},
-        {h + "start level 0\n", 2, "start level 0", "1 to 20"},
-        {h + "start level 21\n", 2, "start level 21", "1 to 20"},
+        {h + "start level 0\n", 2, "start level 0", levels},
+        {h + "start level " + beyond + "\n", 2, "start level " + beyond, levels},
         {h + "start 3\n", 2, "start 3", "start level N"},
         {h + "colour red\n", 2, "colour red", "unknown item"},
         {h + "1 down 0 1 2\nseed 3\n", 3, "seed 3", "before the first event"},

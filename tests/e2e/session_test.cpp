@@ -180,7 +180,7 @@ TEST(Session, TheWholeGameGoesThroughTheMenusToEveryLevelItCanPlay) {
     // Every level is won once, in order, up to the first that is not built yet (the one after
     // it stays locked); each win stores the next level's key.
     int reachable = 0;
-    while (reachable < 20 && level_is_built(reachable + 1)) ++reachable;
+    while (reachable < level_count() && level_is_built(reachable + 1)) ++reachable;
     std::vector<autoplay::ResultEntry> results = played.report.results;
     ASSERT_EQ(results.size(), std::size_t(reachable)) << played.json;
     for (int n = 1; n <= reachable; ++n) {
@@ -193,9 +193,9 @@ TEST(Session, TheWholeGameGoesThroughTheMenusToEveryLevelItCanPlay) {
         ASSERT_NE(key, played.report.store.end()) << info->unlock_key;
         EXPECT_EQ(key->value, engine::SettingValue(1)) << info->unlock_key;
     }
-    if (reachable == 20) {
+    if (reachable == level_count()) {
         EXPECT_EQ(played.autoplay, "every level solved");
-        EXPECT_EQ(scenes.back().scene, "Level_Screen") << "level 20's button leads there";
+        EXPECT_EQ(scenes.back().scene, "Level_Screen") << "the last level's button leads there";
         // Next from level 12 opens level 14, so level 13 is opened from the level select.
         const auto thirteen =
             std::find_if(scenes.begin(), scenes.end(), [](const auto& s) { return s.level == 13; });
@@ -226,9 +226,9 @@ TEST(Session, OptionsThatDoNotFitAreRefused) {
     EXPECT_TRUE(Session::check(level)) << "the replay starts at the splash";
 
     SessionOptions range;
-    range.start_level = 21;
+    range.start_level = level_count() + 1;
     EXPECT_TRUE(Session::check(range));
-    for (int n = 1; n <= 20; ++n) {
+    for (int n = 1; n <= level_count(); ++n) {
         range.start_level = n;
         EXPECT_EQ(Session::check(range).has_value(), !level_is_built(n)) << "level " << n;
     }
@@ -275,7 +275,7 @@ TEST_P(RecordedWin, ReplaysToTheSameReportAsThePlayer) {
 }
 
 // The recording of the built-in player going through the whole game from the splash: every level
-// won once, in order, and back at the level select after level 20.
+// won once, in order, and back at the level select after the last level.
 TEST(Session, TheWholeGameRecordingWinsEveryLevelAsThePlayerDoes) {
     const std::string recording =
         read_file(std::string(MINDLOFT_SOURCE_DIR) + "/tests/e2e/data/whole-game.replay");
@@ -286,8 +286,10 @@ TEST(Session, TheWholeGameRecordingWinsEveryLevelAsThePlayerDoes) {
 
     const Outcome replayed = run(replay_of(recording));
     ASSERT_TRUE(replayed.ended_by_itself);
-    ASSERT_EQ(replayed.report.results.size(), 20u) << replayed.json;
-    for (int n = 1; n <= 20; ++n) {
+    // A recording holds the taps of the levels there were when it was made: adding a level
+    // means recording the whole game again.
+    ASSERT_EQ(replayed.report.results.size(), std::size_t(level_count())) << replayed.json;
+    for (int n = 1; n <= level_count(); ++n) {
         EXPECT_EQ(replayed.report.results[std::size_t(n - 1)].level, n);
         EXPECT_TRUE(replayed.report.results[std::size_t(n - 1)].success) << "level " << n;
     }

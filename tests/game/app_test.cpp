@@ -16,6 +16,7 @@
 #include "game/state/globals.h"
 #include "game/state/settings_keys.h"
 #include "support/game_harness.h"
+#include "game/state/level_table.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<SettingEntry> first_launch_store() {
         {"isMusicOn", SettingValue(true)},    {"isReviewCancle", SettingValue(0)},
         {"isSoundOn", SettingValue(true)},
     };
-    for (int n = 1; n <= 20; ++n)
+    for (int n = 1; n <= level_count(); ++n)
         expected.push_back({settings_keys::level_open(n), SettingValue(0)});
     std::sort(expected.begin(), expected.end(),
               [](const SettingEntry& a, const SettingEntry& b) { return a.key < b.key; });

@@ -100,35 +100,33 @@ TEST_F(LevelSelectTest, PagingSlidesTheStripAndDimsTheButtonsAtTheEnds) {
     EXPECT_EQ(s->page(), 0);
     EXPECT_TRUE(s->touch_enabled());
 
-    struct Expect {
-        int page;
-        std::uint8_t previous, next;
-    };
-    const Expect forward[] = {{1, 255, 255}, {2, 255, 255}, {3, 255, 255}, {4, 255, 155}};
-    for (const auto& e : forward) {
+    // Four levels to a page: the last page holds the last level.
+    const int last = Level_Screen::pages() - 1;
+    EXPECT_EQ(last, (level_count() - 1) / 4);
+    for (int page = 1; page <= last; ++page) {
         tap_next();
         EXPECT_EQ(effect_files(game.audio()).back(), "tap button.mp3");
-        EXPECT_EQ(s->page(), e.page);
-        EXPECT_EQ(s->previous_button()->opacity(), e.previous);
-        EXPECT_EQ(s->next_button()->opacity(), e.next);
+        EXPECT_EQ(s->page(), page);
+        EXPECT_EQ(s->previous_button()->opacity(), 255);
+        EXPECT_EQ(s->next_button()->opacity(), page == last ? 155 : 255);
         EXPECT_FALSE(s->touch_enabled()) << "no taps while the strip slides";
         game.advance(1.4);
-        EXPECT_NE(s->strip()->position().x, -1024.0f * e.page);
+        EXPECT_NE(s->strip()->position().x, -1024.0f * page);
         game.advance(0.1);
-        EXPECT_FLOAT_EQ(s->strip()->position().x, -1024.0f * e.page);
+        EXPECT_FLOAT_EQ(s->strip()->position().x, -1024.0f * page);
         EXPECT_TRUE(s->touch_enabled());
     }
     game.audio().clear();
-    tap_next();  // dim on page 4: nothing
+    tap_next();  // dim on the last page: nothing
     EXPECT_TRUE(effect_files(game.audio()).empty());
-    EXPECT_EQ(s->page(), 4);
+    EXPECT_EQ(s->page(), last);
 
     tap_previous();
-    EXPECT_EQ(s->page(), 3);
+    EXPECT_EQ(s->page(), last - 1);
     EXPECT_EQ(s->next_button()->opacity(), 255);
     EXPECT_EQ(s->previous_button()->opacity(), 255);
     game.advance(1.5);
-    EXPECT_FLOAT_EQ(s->strip()->position().x, -3072);
+    EXPECT_FLOAT_EQ(s->strip()->position().x, -1024.0f * static_cast<float>(last - 1));
 }
 
 TEST_F(LevelSelectTest, LockedThumbnailsIgnoreTapsAndUnlockedOnesBurstAndOpenTheirLevel) {

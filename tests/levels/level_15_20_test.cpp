@@ -269,6 +269,7 @@ TEST_F(StrokeTest, LiftingInTheFrameThatDrawsTheLastLineStillWins) {
 }
 
 TEST_F(StrokeTest, Level20sOneButtonLeadsToTheLevelSelectAfterAWinAndReplaysAfterAFailure) {
+    if (!level_info(20)->last) GTEST_SKIP() << "level 20 is not the last level of the table";
     level_15* l = open(20);
     win();
     game.advance(2.6);

@@ -13,6 +13,7 @@
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
 #include "tests/levels/level_support.h"
+#include "game/state/settings_keys.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ TEST_F(LevelFrameTest, PraiseAndUnlockFollowTheTable) {
     const struct {
         int level;
         std::uint64_t voice_seed;
-    } rows[] = {{6, 1}, {12, 2}, {13, 3}, {19, 4}, {20, 5}};
+    } rows[] = {{6, 1}, {12, 2}, {13, 3}, {19, 4}, {level_count(), 5}};
     for (const auto& row : rows) {
         SCOPED_TRACE("level " + std::to_string(row.level));
         const LevelInfo& info = *level_info(row.level);
@@ -371,9 +372,9 @@ TEST_F(LevelFrameTest, PraiseAndUnlockFollowTheTable) {
         at(35);
         EXPECT_EQ(display(), shown);
     }
-    // Level 12 unlocks 13 (its Next skips to 14); level 20 unlocks nothing.
+    // Level 12 unlocks 13 (its Next skips to 14); the last level unlocks nothing.
     EXPECT_EQ(game.store().get_int("Level_13_open"), 1);
-    EXPECT_FALSE(game.store().has("Level_21_open"));
+    EXPECT_FALSE(game.store().has(settings_keys::level_open(level_count() + 1)));
 }
 
 TEST_F(LevelFrameTest, HomeOnASuccessPopupKeepsTheUnlock) {
@@ -445,7 +446,7 @@ TEST_F(LevelFrameTest, NextOpensTheTableLevelWithItsNumber) {
 }
 
 TEST_F(LevelFrameTest, OneButtonPopupLeadsToTheLevelSelectAfterAWin) {
-    ProbeLevel* l = open_probe(20);
+    ProbeLevel* l = open_probe(level_count());
     at(120);
     ASSERT_NE(l->popup(), nullptr);
     EXPECT_EQ(l->home_button(), nullptr);
@@ -453,7 +454,7 @@ TEST_F(LevelFrameTest, OneButtonPopupLeadsToTheLevelSelectAfterAWin) {
     EXPECT_EQ(l->next_button()->position(), engine::Vec2(512, 384));
     EXPECT_EQ(l->popup()->children().size(), 3u);
 
-    l = open_probe(20);
+    l = open_probe(level_count());
     l->solve();
     at(1.3);
     ASSERT_NE(l->popup(), nullptr);
