@@ -5,7 +5,7 @@
 
 #include "engine/scene/menu.h"
 #include "game/levels/level_frame.h"
-#include "game/levels/level_table.h"
+#include "game/state/level_table.h"
 #include "game/levels/setting_panel.h"
 
 namespace autoplay {

@@ -105,7 +105,7 @@ std::vector<engine::InputEvent> AutoplayDriver::in_level(engine::Scene& scene, s
     }
     if (!popup->grown || !level->touch_enabled() || !may_tap(step)) return {};
 
-    // Next when it opens the wanted level (after level 20: the level select); else the way
+    // Next when it opens the wanted level (after the last level: the level select); else the way
     // round through the level select.
     const bool next_fits =
         last_level_solved_ || (level->info().next_level == target_ && !cannot_play(target_));

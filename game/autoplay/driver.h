@@ -3,7 +3,8 @@
 // screen to take taps, taps Play, pages the level select to the wanted thumbnail and taps it),
 // hands each level to that level's solver and works the result popup: Next when Next opens the
 // level it wants, else Home and the way round through the level select (level 13, which Next
-// skips). After level 20 it takes that popup's one button back to the level select and is done.
+// skips). After the last level it takes that popup's one button back to the level select and is
+// done.
 // Everything it does is input at screen points; it only reads the scenes.
 
 #include <cstdint>
@@ -29,8 +30,8 @@ class AutoplayDriver {
 
     /// `single_level`: the session starts in that level; the driver plays it once and is done
     /// after its result. None: the whole game from the splash, level 1 onwards, every built
-    /// level in order, until a level is failed, cannot be opened or played, or level 20's popup
-    /// has led back to the level select. A level that is not built yet is passed over; the one
+    /// level in order, until a level is failed, cannot be opened or played, or the last level's
+    /// popup has led back to the level select. A level that is not built yet is passed over; the one
     /// after it is then still locked, which ends the run.
     explicit AutoplayDriver(std::optional<int> single_level = std::nullopt);
 
@@ -69,7 +70,7 @@ class AutoplayDriver {
     GesturePlayer gestures_;
     std::unique_ptr<LevelSolver> solver_;
     bool result_seen_ = false;
-    /// Level 20 is solved: the driver is on its way back to the level select.
+    /// The last level is solved: the driver is on its way back to the level select.
     bool last_level_solved_ = false;
     /// Levels passed over because they are not built, for the outcome.
     std::vector<int> passed_over_;

@@ -41,7 +41,8 @@ class ChaosThenSolve : public test::LevelTest, public ::testing::WithParamInterf
     autoplay::HandOverOutcome run(const ChaosRun& r) {
         set_layout_seed_override(r.seed);
         engine::seed_platform_random(static_cast<std::uint64_t>(r.seed));
-        if (const char* key = level_info(GetParam())->unlock_key) game.store().set_int(key, 0);
+        const std::string& key = level_info(GetParam())->unlock_key;
+        if (!key.empty()) game.store().set_int(key, 0);
         open_level(GetParam());
         autoplay::ChaosThenSolve player(GetParam(), static_cast<std::uint64_t>(r.seconds) * 60,
                                         static_cast<std::uint64_t>(r.seed));
