@@ -1,4 +1,6 @@
 # Takes the store screenshots with the game itself: cmake -DPROGRAM=<mindloft> -DOUT=<dir> -P ...
+# A cross build passes -DEMULATOR=<runner and its arguments> to run a program built for another
+# machine.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 set(work "${OUT}.work")
@@ -6,7 +8,7 @@ file(REMOVE_RECURSE "${work}")
 
 function(shoot name level first_shot)
   execute_process(
-    COMMAND "${PROGRAM}" --headless --level ${level} ${ARGN} --seed 3 --voice-seed 3
+    COMMAND ${EMULATOR} "${PROGRAM}" --headless --level ${level} ${ARGN} --seed 3 --voice-seed 3
             --data-dir "${work}/${name}/data" --shots "${work}/${name}/shots"
     RESULT_VARIABLE code OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT code EQUAL 0)
