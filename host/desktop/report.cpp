@@ -2,14 +2,19 @@
 
 #include <cxxabi.h>
 
+#include <box2d/box2d.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 #include <variant>
 
 #include "game/levels/level_frame.h"
+#include "game/levels/physics_level.h"
 
 namespace autoplay {
 
@@ -56,6 +61,13 @@ std::string setting_value_json(const engine::SettingValue& value) {
             else return json_string(v);
         },
         value);
+}
+
+std::string fingerprint_json(const std::optional<std::uint64_t>& fingerprint) {
+    if (!fingerprint) return "null";
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(*fingerprint));
+    return json_string(buf);
 }
 
 const engine::Node* top_layer(const engine::Scene& scene) {
@@ -115,7 +127,9 @@ std::string report_json(const SessionReport& r) {
         const ResultEntry& e = r.results[i];
         separator(i == 0);
         out += "{\"step\": " + std::to_string(e.step) + ", \"level\": " + std::to_string(e.level) +
-               ", \"success\": " + (e.success ? "true" : "false") + "}";
+               ", \"success\": " + (e.success ? "true" : "false");
+        if (e.physics) out += ", \"physics\": " + fingerprint_json(e.physics);
+        out += "}";
     }
     out += r.results.empty() ? "],\n  \"store\": {" : "\n  ],\n  \"store\": {";
     for (std::size_t i = 0; i < r.store.size(); ++i) {
@@ -134,7 +148,8 @@ std::string report_json(const SessionReport& r) {
     }
     out += r.sounds.empty() ? "],\n" : "\n  ],\n";
     out += "  \"volumes\": {\"music\": " + float_text(r.music_volume) +
-           ", \"effects\": " + float_text(r.effects_volume) + "}";
+           ", \"effects\": " + float_text(r.effects_volume) + "},\n";
+    out += "  \"physics\": " + fingerprint_json(r.physics);
     if (const auto& o = r.outcome) {
         out += ",\n  \"outcome\": {\"level\": " + std::to_string(o->level) +
                ", \"result\": " + json_string(o->result) +
@@ -155,6 +170,20 @@ std::string scene_class_name(const engine::Scene& scene) {
     std::unique_ptr<char, decltype(&std::free)> name(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+std::optional<std::uint64_t> physics_fingerprint(const engine::Scene& scene) {
+    const auto* level = dynamic_cast<const PhysicsLevel*>(top_layer(scene));
+    if (!level) return std::nullopt;
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const b2Body* b = level->world().GetBodyList(); b; b = b->GetNext()) {
+        for (const float v : {b->GetPosition().x, b->GetPosition().y, b->GetAngle()}) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ULL;
+        }
+    }
+    return hash;
 }
 
 int scene_level(const engine::Scene& scene) {

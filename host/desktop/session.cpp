@@ -229,7 +229,8 @@ void Session::State::observe_result(std::uint64_t step, engine::Scene* scene) {
     if (!popup || popup->layer == result_of) return;
     result_of = popup->layer;
     // The popup was opened during the step before this one.
-    results.push_back({step - 1, scene_level(*scene), popup->success});
+    results.push_back(
+        {step - 1, scene_level(*scene), popup->success, physics_fingerprint(*scene)});
 }
 
 bool Session::State::shoot(const std::string& name) {
@@ -595,6 +596,9 @@ SessionReport Session::report() const {
     r.sounds = s.sounds;
     r.music_volume = engine::audio().background_music_volume();
     r.effects_volume = engine::audio().effects_volume();
+    if (const engine::Scene* scene = engine::Director::instance().running_scene()) {
+        r.physics = physics_fingerprint(*scene);
+    }
     if (s.hand_over) {
         const HandOverOutcome& o = s.hand_over->outcome();
         r.outcome = OutcomeEntry{s.hand_over->level(), result_name(o.result), o.before_hand_over,
