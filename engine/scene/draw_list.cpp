@@ -123,8 +123,30 @@ void DrawList::replay(Renderer& target) const {
                              std::numeric_limits<int>::max(), std::numeric_limits<int>::max()});
 }
 
-void DrawList::replay(Renderer& target, const PixelRect& area) const {
-    for (const Command& c : commands_) {
+DrawList DrawList::prefix(std::size_t count) const {
+    DrawList part;
+    part.view_ = view_;
+    part.output_ = output_;
+    part.commands_.assign(commands_.begin(),
+                          commands_.begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(count, commands_.size())));
+    part.points_ = points_;
+    return part;
+}
+
+std::size_t DrawList::common_prefix(const DrawList& a, const DrawList& b) {
+    if (!(a.output_ == b.output_) || !same_transform(a.view_, b.view_)) return 0;
+    std::size_t n = 0;
+    while (n < a.commands_.size() && n < b.commands_.size() &&
+           same(a.commands_[n], b.commands_[n], a, b)) {
+        ++n;
+    }
+    return n;
+}
+
+void DrawList::replay(Renderer& target, const PixelRect& area, std::size_t first) const {
+    for (std::size_t i = first; i < commands_.size(); ++i) {
+        const Command& c = commands_[i];
         if (!c.box.intersects(area)) continue;
         switch (c.kind) {
             case Kind::texture:
@@ -153,6 +175,66 @@ bool DrawList::same(const Command& a, const Command& b, const DrawList& la, cons
                               lb.points_.begin() + b.first);
     }
     return false;
+}
+
+namespace {
+
+// Side of a tile of the grid many small changes are gathered on, in pixels: a few times a
+// snowflake's size; smaller tiles redraw fewer pixels but make more, costlier, areas.
+constexpr int kTile = 32;
+// Past this share of tiles marked, one rectangle round them all is redrawn instead.
+constexpr double kMostTiles = 0.6;
+
+}  // namespace
+
+std::vector<PixelRect> DrawList::tile_runs(const std::vector<PixelRect>& boxes,
+                                           const PixelRect& screen) {
+    const int cols = (screen.x1 - screen.x0 + kTile - 1) / kTile;
+    const int rows = (screen.y1 - screen.y0 + kTile - 1) / kTile;
+    std::vector<std::uint8_t> marked(static_cast<std::size_t>(cols) * rows, 0);
+    PixelRect all;
+    for (const PixelRect& r : boxes) {
+        all = all.united(r);
+        const int tx0 = (r.x0 - screen.x0) / kTile, tx1 = (r.x1 - 1 - screen.x0) / kTile;
+        const int ty0 = (r.y0 - screen.y0) / kTile, ty1 = (r.y1 - 1 - screen.y0) / kTile;
+        for (int ty = ty0; ty <= ty1; ++ty) {
+            std::fill_n(marked.begin() + static_cast<std::ptrdiff_t>(ty) * cols + tx0,
+                        tx1 - tx0 + 1, std::uint8_t{1});
+        }
+    }
+    const auto count = static_cast<double>(std::count(marked.begin(), marked.end(), 1));
+    if (count >= kMostTiles * static_cast<double>(marked.size())) return {all};
+
+    std::vector<PixelRect> runs;
+    // Runs of the row above, still open for a row below with the same run to extend them.
+    std::vector<std::size_t> open, next_open;
+    for (int ty = 0; ty < rows; ++ty) {
+        next_open.clear();
+        const std::uint8_t* row = marked.data() + static_cast<std::ptrdiff_t>(ty) * cols;
+        for (int tx = 0; tx < cols;) {
+            if (!row[tx]) {
+                ++tx;
+                continue;
+            }
+            const int start = tx;
+            while (tx < cols && row[tx]) ++tx;
+            const PixelRect run{screen.x0 + start * kTile, screen.y0 + ty * kTile,
+                                std::min(screen.x1, screen.x0 + tx * kTile),
+                                std::min(screen.y1, screen.y0 + (ty + 1) * kTile)};
+            auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                return runs[i].x0 == run.x0 && runs[i].x1 == run.x1;
+            });
+            if (above != open.end()) {
+                runs[*above].y1 = run.y1;
+                next_open.push_back(*above);
+            } else {
+                next_open.push_back(runs.size());
+                runs.push_back(run);
+            }
+        }
+        std::swap(open, next_open);
+    }
+    return runs;
 }
 
 std::vector<PixelRect> DrawList::changed_areas(const DrawList& previous, const DrawList& next,
@@ -191,12 +273,9 @@ std::vector<PixelRect> DrawList::changed_areas(const DrawList& previous, const D
         for (std::size_t i = head; i < b_end; ++i) mark(b[i].box);
     }
     if (rects.empty()) return rects;
-    // Past a few dozen boxes merging them costs more than redrawing their common bounds.
-    if (rects.size() > 8 * max_rects) {
-        PixelRect all;
-        for (const auto& r : rects) all = all.united(r);
-        return {all};
-    }
+    // Past a few dozen boxes (snow, a burst of sparks) merging them pair by pair costs more than
+    // it saves: they mark tiles of a grid instead, redrawn as runs along its rows.
+    if (rects.size() > 8 * max_rects) return tile_runs(rects, screen);
 
     // Overlapping boxes become one; then the closest pair merges until few enough remain.
     bool merged = true;

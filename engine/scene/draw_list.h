@@ -41,8 +41,13 @@ public:
 
     /// Draws every command, in order, into `target`.
     void replay(Renderer& target) const;
-    /// Draws, in order, only the commands whose box meets `area` (the caller clips to it).
-    void replay(Renderer& target, const PixelRect& area) const;
+    /// Draws, in order, only the commands from the `first` on whose box meets `area` (the
+    /// caller clips to it).
+    void replay(Renderer& target, const PixelRect& area, std::size_t first = 0) const;
+    /// The first `count` commands alone, as a list of their own.
+    DrawList prefix(std::size_t count) const;
+    /// How many leading commands the two lists have in common (drawing the same pixels).
+    static std::size_t common_prefix(const DrawList& a, const DrawList& b);
 
     std::size_t size() const { return commands_.size(); }
     Size output() const { return output_; }
@@ -50,8 +55,9 @@ public:
     PixelRect bounds() const;
 
     /// Where `next` differs from `previous`: the boxes of the commands that changed, appeared or
-    /// went away, merged into at most `max_rects` rectangles clipped to the output. Empty when
-    /// the two frames draw the same pixels; the whole output when their output sizes differ.
+    /// went away, merged into at most `max_rects` rectangles clipped to the output (many small
+    /// boxes: the runs of a grid of tiles they touch, in as many rectangles as that takes). Empty
+    /// when the two frames draw the same pixels; the whole output when their output sizes differ.
     static std::vector<PixelRect> changed_areas(const DrawList& previous, const DrawList& next,
                                                 std::size_t max_rects = 8);
 
@@ -71,6 +77,8 @@ private:
         AffineTransform world;
         PixelRect box;
     };
+    static std::vector<PixelRect> tile_runs(const std::vector<PixelRect>& boxes,
+                                            const PixelRect& screen);
     static bool same(const Command& a, const Command& b, const DrawList& la, const DrawList& lb);
     PixelRect box_of(const Vec2* corners, std::size_t n) const;
     void add(Command c);

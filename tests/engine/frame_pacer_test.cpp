@@ -220,4 +220,52 @@ TEST_F(ChangedAreas, RedrawingThemGivesThePixelsOfAWholeFrame) {
     }
 }
 
+// Many small sprites moving at once (snow) are redrawn as runs of tiles round them, over a
+// backdrop of what stayed the same; frame after frame the pixels are those of a whole frame.
+TEST_F(ChangedAreas, ManySmallChangesRedrawTilesRoundThemOverABackdropWithTheSamePixels) {
+    pictures.write("flake.png", 8, 8, [](int x, int y) {
+        return engine::Color4B{255, 255, 255, static_cast<std::uint8_t>((x + y) * 16)};
+    });
+    auto* scene = harness.director().running_scene();
+    std::vector<engine::Sprite*> flakes;
+    for (int i = 0; i < 120; ++i) {
+        auto flake = engine::Sprite::create("flake.png");
+        flake->set_position(40.0f + (i % 12) * 80 + (i % 5), 60.0f + (i / 12) * 70);
+        scene->add_child(flake);
+        flakes.push_back(flake.get());
+    }
+    const engine::Size frame{1024, 768};
+    engine::SurfaceTarget partial(frame), whole(frame);
+    ASSERT_TRUE(partial.ok() && whole.ok());
+    engine::DrawList shown = record(frame);
+    partial.renderer().redraw(shown, {shown.bounds()});
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE("frame " + std::to_string(step));
+        for (std::size_t i = 0; i < flakes.size(); ++i) {
+            const auto at = flakes[i]->position();
+            flakes[i]->set_position(at.x + (i % 3 == 0 ? 0.6f : 0), at.y - 1.3f);
+        }
+        balls[1]->set_rotation(30.0f + step * 7);
+        const engine::DrawList next = record(frame);
+        const auto areas = engine::DrawList::changed_areas(shown, next);
+        long area = 0;
+        for (const auto& r : areas) area += r.area();
+        EXPECT_GT(areas.size(), 8u);
+        EXPECT_LT(area, 1024L * 768 / 2);
+        partial.renderer().redraw(next, areas, &shown);
+        whole.draw_running_scene();
+        int differing = 0;
+        for (int y = 0; y < 768; ++y) {
+            for (int x = 0; x < 1024; ++x) {
+                if (!(partial.pixel(x, y) == whole.pixel(x, y))) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        shown = next;
+    }
+    // The backdrop (the picture under everything) was drawn once and the later areas copied.
+    EXPECT_EQ(partial.renderer().stats().backdrops, 1u);
+    EXPECT_GT(partial.renderer().stats().backdrop_areas, 0u);
+}
+
 }  // namespace

@@ -141,6 +141,8 @@ TEST_F(RenderPixels, RotationIsClockwiseOnEveryPath) {
         float rotation, layer_scale_x;
         QuadCall expected;
     };
+    // On the software renderer a quarter turn is a copy turned beforehand; other turns and
+    // sheared quads are resampled copies.
     for (const Case c : {Case{"plain", 90, 1.0f, QuadCall::copy_ex},
                          Case{"in a layer scaled 0.85 in x", 80, 0.85f, QuadCall::geometry}}) {
         SCOPED_TRACE(c.what);
@@ -153,8 +155,8 @@ TEST_F(RenderPixels, RotationIsClockwiseOnEveryPath) {
         EXPECT_TRUE(test::near(target.pixel(512 + 25, 384), {255, 0, 0, 255}));
         EXPECT_TRUE(test::near(target.pixel(512 - 25, 384), {0, 255, 0, 255}));
         const auto& st = target.renderer().stats();
-        EXPECT_EQ(c.expected == QuadCall::copy_ex ? st.copy_ex : st.geometry, 1u);
-        EXPECT_EQ(st.copy_ex + st.geometry + st.copy, 1u);
+        EXPECT_EQ(c.expected == QuadCall::copy_ex ? st.copy_ex : st.resampled_copies, 1u);
+        EXPECT_EQ(st.copy_ex + st.geometry + st.copy + st.resampled_copies, 1u);
     }
 }
 
@@ -213,6 +215,67 @@ TEST_F(RenderPixels, QuarterTurnsLandOnTheirOwnPixels) {
             EXPECT_EQ(checked, 24 * 16);
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Turned, mirrored and sheared pictures are drawn from a copy resampled to the screen: each
+// pixel whose centre falls on the picture shows the texel under that centre, the others stay
+// as they were. Drawn again unchanged, the copy is reused.
+TEST_F(RenderPixels, ResampledCopiesShowTheTexelUnderEachPixelCentre) {
+    pictures_.write("grid.png", 24, 16, [](int x, int y) {
+        return Color4B{static_cast<std::uint8_t>(x * 8 + 4), static_cast<std::uint8_t>(y * 8 + 4),
+                       200, 255};
+    });
+    struct Case {
+        float rotation, layer_scale_x, scale_x, scale_y;
+    };
+    const Case cases[] = {{30, 1, 2, 2},   {-135, 1, 3, 1.5f}, {40, 1, 2, -2},
+                          {30, 0.85f, 2, 2}, {80, 0.85f, 2.5f, 2}, {0, 0.85f, -2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rotation " + std::to_string(c.rotation) + ", layer x scale " +
+                     std::to_string(c.layer_scale_x) + ", scale " + std::to_string(c.scale_x) +
+                     " x " + std::to_string(c.scale_y));
+        auto* layer = run_layer();
+        layer->set_scale_x(c.layer_scale_x);
+        auto* s = add(layer, "grid.png", 512, 300);
+        s->set_rotation(c.rotation);
+        s->set_scale_x(c.scale_x);
+        s->set_scale_y(c.scale_y);
+        engine::SurfaceTarget target({1024, 768});
+        target.draw_running_scene();
+        const auto to_picture = s->node_to_world_transform().inverse();
+        int inside = 0, wrong = 0;
+        for (int y = 768 - 400; y < 768 - 200; ++y) {
+            for (int x = 412; x < 612; ++x) {
+                const engine::Vec2 p = to_picture.apply(engine::Vec2{x + 0.5f, 768 - (y + 0.5f)});
+                // Centres within rounding of a texel's edge may go either way.
+                const float fx = p.x - std::floor(p.x), fy = p.y - std::floor(p.y);
+                if (fx < 0.01f || fx > 0.99f || fy < 0.01f || fy > 0.99f) continue;
+                const bool on = p.x >= 0 && p.y >= 0 && p.x < 24 && p.y < 16;
+                const Color4B got = target.pixel(x, y);
+                bool ok = false;
+                if (on) {
+                    ++inside;
+                    const int column = static_cast<int>(p.x), row = 15 - static_cast<int>(p.y);
+                    ok = got.r == column * 8 + 4 && got.g == row * 8 + 4 && got.b == 200;
+                } else {
+                    ok = got == Color4B{0, 0, 0, 255};
+                }
+                wrong += !ok;
+                if (!ok && wrong <= 3) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " at " << p.x << "," << p.y
+                                  << " shows " << int(got.r) << "," << int(got.g) << ","
+                                  << int(got.b);
+                }
+            }
+        }
+        EXPECT_GT(inside, 24 * 16 * 2);
+        EXPECT_EQ(wrong, 0);
+        const auto& st = target.renderer().stats();
+        EXPECT_EQ(st.resampled_copies, 1u);
+        target.draw_running_scene();
+        EXPECT_EQ(st.resampled_copies, 2u);
+        EXPECT_EQ(st.resamplings, 1u);
     }
 }
 

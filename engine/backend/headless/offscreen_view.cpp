@@ -20,7 +20,8 @@ SurfaceTarget::SurfaceTarget(Size frame, Size design) : frame_(frame) {
     const int w = std::max(1, static_cast<int>(frame.width));
     const int h = std::max(1, static_cast<int>(frame.height));
     frame_ = {static_cast<float>(w), static_cast<float>(h)};
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    // ARGB words, as the software renderer blends pictures onto those fastest.
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface_) {
         log_line("render", "cannot make a %d x %d offscreen surface: %s", w, h, SDL_GetError());
         return;
@@ -31,6 +32,7 @@ SurfaceTarget::SurfaceTarget(Size frame, Size design) : frame_(frame) {
         return;
     }
     renderer_ = std::make_unique<SdlRenderer>(sdl_renderer_, design);
+    renderer_->keep_backdrops(SDL_PIXELFORMAT_ARGB8888);
 }
 
 SurfaceTarget::~SurfaceTarget() {
@@ -58,8 +60,10 @@ bool SurfaceTarget::save_png(const std::string& path) const {
 
 Color4B SurfaceTarget::pixel(int x, int y) const {
     if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {0, 0, 0, 0};
-    const auto* p = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch + x * 4;
-    return {p[0], p[1], p[2], p[3]};
+    const Uint32 p = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(
+        surface_->pixels) + y * surface_->pitch)[x];
+    return {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+            static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)};
 }
 
 OffscreenView::OffscreenView(const std::string& name, Size frame)

@@ -143,6 +143,19 @@ struct SdlRenderer::Variant {
     bool mirrored = false;
 };
 
+// A turned, mirrored or sheared quad's picture resampled once to the pixels it covers on the
+// output (each pixel centre taken back to the nearest texel), drawn as a plain copy: a copy
+// clipped to any part of the output gives the same pixels there as the whole copy.
+struct SdlRenderer::Resampled {
+    AffineTransform to_pixels;
+    SDL_Rect src;
+    Size dest;
+    SDL_Rect box;  // output pixels covered, the texture's top left part
+    int capacity_w = 0, capacity_h = 0;
+    Slot slot;
+    std::uint64_t last_used = 0;
+};
+
 struct SdlRenderer::Registry {
     std::unordered_set<SdlUpload*> live;
 };
@@ -152,6 +165,9 @@ struct SdlRenderer::SdlUpload : Texture::Upload {
     Slot main;
     bool opaque = false;  // every pixel has alpha 255
     std::vector<Variant> variants;
+    std::vector<Resampled> resampled;
+    // The picture as ARGB words, made for the first sheared draw (what those copies sample).
+    SDL_Surface* argb = nullptr;
     // The stretched size asked for last without a variant; a second ask in a row makes one.
     SDL_Rect miss_src{};
     int miss_w = -1, miss_h = -1;
@@ -161,6 +177,10 @@ struct SdlRenderer::SdlUpload : Texture::Upload {
         main.destroy();
         for (auto& v : variants) v.slot.destroy();
         variants.clear();
+        for (auto& v : resampled) v.slot.destroy();
+        resampled.clear();
+        if (argb) SDL_FreeSurface(argb);
+        argb = nullptr;
     }
     ~SdlUpload() override {
         if (auto reg = registry.lock()) {
@@ -192,6 +212,9 @@ constexpr std::size_t kMaxVariantsPerSmallPicture = 48;
 constexpr long kSmallPixels = 64L * 64L;
 constexpr int kVariantBudgetPerFrame = 64;
 constexpr long kMaxVariantPixels = 2048L * 2048L;
+// Resampled copies kept per picture: one picture shows at a few places, or a swinging one comes
+// back to the same angles; the oldest is reused for the next shape.
+constexpr std::size_t kMaxResampledPerPicture = 4;
 
 SDL_BlendMode sdl_blend(BlendMode b, int premultiplied) {
     switch (b) {
@@ -233,6 +256,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, Size design)
 }
 
 SdlRenderer::~SdlRenderer() {
+    drop_backdrop();
     // Textures outliving us must neither touch the SDL renderer again nor keep dead uploads.
     const void* key = registry_.get();
     auto live = std::exchange(registry_->live, {});
@@ -265,15 +289,77 @@ void SdlRenderer::prepare_frame() {
 
 void SdlRenderer::flush() { SDL_RenderFlush(renderer_); }
 
-void SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& areas, Color4B clear) {
+namespace {
+// Frames the leading commands must stay the same before a backdrop of them is drawn, and the
+// fewest frames between two backdrops that only grow.
+constexpr int kSteadyFramesForBackdrop = 2;
+constexpr std::uint64_t kFramesBetweenBackdrops = 30;
+}  // namespace
+
+void SdlRenderer::keep_backdrops(std::uint32_t pixel_format) {
+    drop_backdrop();
+    backdrop_format_ = pixel_format;
+}
+
+void SdlRenderer::drop_backdrop() {
+    if (backdrop_) SDL_DestroyTexture(backdrop_);
+    backdrop_ = nullptr;
+    backdrop_list_ = DrawList();
+}
+
+void SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& areas,
+                         const DrawList* previous, Color4B clear) {
     prepare_frame();
+    const std::size_t steady = previous ? DrawList::common_prefix(*previous, list) : 0;
+    if (steady == steady_) {
+        ++steady_frames_;
+    } else {
+        steady_ = steady;
+        steady_frames_ = 0;
+    }
+    std::size_t below = backdrop_ ? backdrop_list_.size() : 0;
+    if (backdrop_ && (!(backdrop_size_ == output_) ||
+                      DrawList::common_prefix(backdrop_list_, list) < below)) {
+        drop_backdrop();
+        below = 0;
+    }
+    const bool grown = backdrop_ && steady_ > below && frame_ - backdrop_frame_ >= kFramesBetweenBackdrops;
+    if (backdrop_format_ != 0 && steady_ > 0 && steady_frames_ >= kSteadyFramesForBackdrop &&
+        (!backdrop_ || grown)) {
+        drop_backdrop();
+        below = 0;
+        backdrop_ = SDL_CreateTexture(renderer_, backdrop_format_, SDL_TEXTUREACCESS_TARGET,
+                                      static_cast<int>(output_.width),
+                                      static_cast<int>(output_.height));
+        if (backdrop_ && SDL_SetRenderTarget(renderer_, backdrop_) == 0) {
+            SDL_RenderSetClipRect(renderer_, nullptr);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+            SDL_RenderClear(renderer_);
+            backdrop_list_ = list.prefix(steady_);
+            backdrop_list_.replay(*this);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
+            backdrop_size_ = output_;
+            backdrop_frame_ = frame_;
+            below = backdrop_list_.size();
+            ++stats_.backdrops;
+        } else {
+            drop_backdrop();
+        }
+    }
     for (const PixelRect& area : areas) {
         const SDL_Rect r{area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0};
         SDL_RenderSetClipRect(renderer_, &r);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
-        SDL_RenderFillRect(renderer_, &r);
-        list.replay(*this, area);
+        if (backdrop_) {
+            SDL_RenderCopy(renderer_, backdrop_, &r, &r);
+            ++stats_.backdrop_areas;
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+            SDL_RenderFillRect(renderer_, &r);
+        }
+        list.replay(*this, area, below);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     flush();
@@ -292,7 +378,18 @@ SdlRenderer::SdlUpload* SdlRenderer::upload_of(Texture& texture) {
     if (!texture.surface()) return nullptr;
     auto fresh = std::make_unique<SdlUpload>();
     fresh->owner = &texture;
-    fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, texture.surface());
+    if (software_) {
+        // SDL's software blits blend ARGB words onto the window's pixels on a fast path; the
+        // decoded RGBA bytes would take its general one, several times slower per pixel.
+        SDL_Surface* argb =
+            SDL_ConvertSurfaceFormat(texture.surface(), SDL_PIXELFORMAT_ARGB8888, 0);
+        if (argb) {
+            fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, argb);
+            SDL_FreeSurface(argb);
+        }
+    } else {
+        fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, texture.surface());
+    }
     if (!fresh->main.texture) {
         log_line("render", "cannot upload picture \"%s\": %s", texture.name().c_str(),
                  SDL_GetError());
@@ -415,6 +512,130 @@ SdlRenderer::Slot* SdlRenderer::quarter_turned(SdlUpload& up, const SDL_Rect& sr
     return &up.variants.back().slot;
 }
 
+SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& src, Size dest,
+                                           const AffineTransform& m) {
+    for (auto& v : up.resampled) {
+        if (v.slot.texture && SDL_RectEquals(&v.src, &src) && v.dest == dest &&
+            v.to_pixels.a == m.a && v.to_pixels.b == m.b && v.to_pixels.c == m.c &&
+            v.to_pixels.d == m.d && v.to_pixels.tx == m.tx && v.to_pixels.ty == m.ty) {
+            v.last_used = frame_;
+            return &v;
+        }
+    }
+    // The output pixels whose centres may lie inside the quad.
+    const Vec2 corners[4] = {m.apply(Vec2{0, 0}), m.apply(Vec2{dest.width, 0}),
+                             m.apply(Vec2{dest.width, dest.height}),
+                             m.apply(Vec2{0, dest.height})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& c : corners) {
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    }
+    const int bx0 = std::max(0, static_cast<int>(std::floor(x0)));
+    const int by0 = std::max(0, static_cast<int>(std::floor(y0)));
+    const int bx1 = std::min(static_cast<int>(output_.width), static_cast<int>(std::ceil(x1)));
+    const int by1 = std::min(static_cast<int>(output_.height), static_cast<int>(std::ceil(y1)));
+    const int w = bx1 - bx0, h = by1 - by0;
+    if (w <= 0 || h <= 0 || static_cast<long>(w) * h > kMaxVariantPixels) return nullptr;
+    if (!up.argb) {
+        up.argb = SDL_ConvertSurfaceFormat(up.owner->surface(), SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!up.argb) return nullptr;
+    }
+
+    Resampled* entry = nullptr;
+    if (up.resampled.size() < kMaxResampledPerPicture) {
+        entry = &up.resampled.emplace_back();
+    } else {
+        entry = &*std::min_element(up.resampled.begin(), up.resampled.end(),
+                                   [](const Resampled& a, const Resampled& b) {
+                                       return a.last_used < b.last_used;
+                                   });
+    }
+    if (!entry->slot.texture || entry->capacity_w < w || entry->capacity_h < h) {
+        entry->slot.destroy();
+        // Some room to grow: a turning picture's box changes size from frame to frame.
+        const int cw = (w + 15) / 16 * 16, ch = (h + 15) / 16 * 16;
+        entry->slot = Slot{SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, cw, ch)};
+        if (!entry->slot.texture) {
+            up.resampled.erase(up.resampled.begin() + (entry - up.resampled.data()));
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(entry->slot.texture, SDL_BLENDMODE_BLEND);
+        entry->capacity_w = cw;
+        entry->capacity_h = ch;
+    }
+    void* out = nullptr;
+    int pitch = 0;
+    const SDL_Rect box{bx0, by0, w, h};
+    const SDL_Rect part{0, 0, w, h};
+    if (SDL_LockTexture(entry->slot.texture, &part, &out, &pitch) != 0) {
+        entry->slot.destroy();
+        up.resampled.erase(up.resampled.begin() + (entry - up.resampled.data()));
+        return nullptr;
+    }
+    // Each output pixel centre taken back into the picture: texel coordinates (u, v), in fixed
+    // point with 32 bits of fraction, so a row's steps add up exactly.
+    const AffineTransform back = m.inverse();
+    constexpr double kOne = 4294967296.0;
+    const double ku = src.w / static_cast<double>(dest.width) * kOne;
+    const double kv = src.h / static_cast<double>(dest.height) * kOne;
+    const auto du = static_cast<std::int64_t>(std::llround(back.a * ku));
+    const auto dv = static_cast<std::int64_t>(std::llround(back.b * kv));
+    const std::int64_t su = std::int64_t{src.w} << 32, sv = std::int64_t{src.h} << 32;
+    const SDL_Surface* pixels = up.argb;
+    const auto* in = static_cast<const std::uint8_t*>(pixels->pixels) + src.y * pixels->pitch;
+    for (int y = 0; y < h; ++y) {
+        const Vec2 start = back.apply(Vec2{bx0 + 0.5f, by0 + y + 0.5f});
+        const auto u0 = static_cast<std::int64_t>(std::llround(start.x * ku));
+        const auto v0 = static_cast<std::int64_t>(std::llround(start.y * kv));
+        const auto inside = [&](int x) {
+            const std::int64_t u = u0 + x * du, v = v0 + x * dv;
+            return u >= 0 && v >= 0 && u < su && v < sv;
+        };
+        // The run of the row inside the picture, worked out from the edges and then checked
+        // pixel by pixel at its ends.
+        double first = 0, last = w;
+        const auto bound = [&](std::int64_t p0, std::int64_t dp, std::int64_t limit) {
+            if (dp == 0) {
+                if (p0 < 0 || p0 >= limit) last = -1;
+                return;
+            }
+            double a = -static_cast<double>(p0) / static_cast<double>(dp);
+            double b = static_cast<double>(limit - p0) / static_cast<double>(dp);
+            if (a > b) std::swap(a, b);
+            first = std::max(first, a);
+            last = std::min(last, b);
+        };
+        bound(u0, du, su);
+        bound(v0, dv, sv);
+        int lo = w, hi = w;
+        if (last >= first) {
+            lo = std::clamp(static_cast<int>(std::ceil(first)), 0, w);
+            hi = std::clamp(static_cast<int>(std::floor(last)) + 1, lo, w);
+            while (lo > 0 && inside(lo - 1)) --lo;
+            while (lo < hi && !inside(lo)) ++lo;
+            while (hi < w && inside(hi)) ++hi;
+            while (hi > lo && !inside(hi - 1)) --hi;
+        }
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(out) + y * pitch);
+        std::fill(row, row + lo, Uint32{0});
+        std::fill(row + hi, row + w, Uint32{0});
+        std::int64_t u = u0 + lo * du, v = v0 + lo * dv;
+        for (int x = lo; x < hi; ++x, u += du, v += dv) {
+            row[x] = reinterpret_cast<const Uint32*>(in + (v >> 32) * pixels->pitch)[src.x + (u >> 32)];
+        }
+    }
+    SDL_UnlockTexture(entry->slot.texture);
+    entry->to_pixels = m;
+    entry->src = src;
+    entry->dest = dest;
+    entry->box = box;
+    entry->last_used = frame_;
+    ++stats_.resamplings;
+    return entry;
+}
+
 // --- Drawing ----------------------------------------------------------------------------------
 
 void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& dest,
@@ -445,6 +666,26 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
     // rectangle it covers on the screen.
     const int quarters =
         software_ && plan.call == QuadCall::copy_ex ? quarter_turns(plan.angle) : 0;
+    // The software renderer turns or mirrors a whole picture into a fresh surface on every
+    // turned copy, clipped or not, and fills sheared quads triangle by triangle: either way a
+    // copy resampled once to its exact pixels is far cheaper, and is drawn plainly.
+    if (software_ && quarters == 0 && blend != BlendMode::none &&
+        (plan.call == QuadCall::geometry || plan.call == QuadCall::copy_ex)) {
+        // Outside its quad the resampled copy is clear, which only a blending copy leaves alone.
+        if (Resampled* sh = resampled(*up, s, dest, m)) {
+            if (!sh->slot.apply(mode, tint, trace_) && blend == BlendMode::premultiplied) {
+                premultiplied_supported_ = false;
+                sh->slot.apply(SDL_BLENDMODE_BLEND, tint, trace_);
+            }
+            const SDL_Rect part{0, 0, sh->box.w, sh->box.h};
+            const SDL_FRect at{static_cast<float>(sh->box.x), static_cast<float>(sh->box.y),
+                               static_cast<float>(sh->box.w), static_cast<float>(sh->box.h)};
+            SDL_RenderCopyF(renderer_, sh->slot.texture, &part, &at);
+            if (trace_) trace_->push_back({SdlCall::Kind::copy, sh->slot.texture, 0, {}, part, at});
+            ++stats_.resampled_copies;
+            return;
+        }
+    }
     SDL_FRect turned_rect{};
     if (quarters != 0) {
         const int w = static_cast<int>(std::lround(d.w)), h = static_cast<int>(std::lround(d.h));

@@ -85,8 +85,14 @@ public:
     void flush();
     /// Redraws only `areas` of what the target holds from `list` (each area cleared to `clear`
     /// first, drawing clipped to it): the same pixels as a whole frame of `list`, there.
+    /// `previous` is the frame drawn before, if any: once the leading commands of the frames
+    /// stay the same, they are drawn once into a backdrop (when backdrops are kept) that the
+    /// areas are then copied from, so a redraw only draws what lies above it.
     void redraw(const DrawList& list, const std::vector<PixelRect>& areas,
-                Color4B clear = {0, 0, 0, 255});
+                const DrawList* previous = nullptr, Color4B clear = {0, 0, 0, 255});
+    /// Keeps backdrops for redraw() in this pixel format (the target's own, so a copy of one is
+    /// exactly what drawing its commands there gives); 0 keeps none.
+    void keep_backdrops(std::uint32_t pixel_format);
 
     void draw_texture(Texture& texture, const Rect& src, const Size& dest,
                       const AffineTransform& world, Color4B tint, BlendMode blend) override;
@@ -102,6 +108,12 @@ public:
     /// Counts of the SDL calls made since the last reset (tests and the benchmark read them).
     struct Stats {
         std::uint64_t copy = 0, copy_ex = 0, geometry = 0, fill = 0, uploads = 0;
+        /// Turned, mirrored or sheared quads a software renderer drew as plain copies of the
+        /// picture resampled to their pixels, and how many resamplings that took (the other
+        /// copies reused one made for the same transform).
+        std::uint64_t resampled_copies = 0, resamplings = 0;
+        /// Backdrops drawn, and areas redrawn from one.
+        std::uint64_t backdrops = 0, backdrop_areas = 0;
     };
     const Stats& stats() const { return stats_; }
     void reset_stats() { stats_ = {}; }
@@ -118,12 +130,15 @@ private:
     struct Slot;
     struct Variant;
     struct SdlUpload;
+    struct Resampled;
     void fill_quad(const Vec2 (&corners)[4], Color4B color);
     SdlUpload* upload_of(Texture& texture);
     Slot* stretched(SdlUpload& up, const SDL_Rect& src, int w, int h, bool turned);
     Slot* quarter_turned(SdlUpload& up, const SDL_Rect& src, int w, int h, int quarters,
                          bool mirrored);
     void keep_variant(SdlUpload& up, bool small, Variant v);
+    Resampled* resampled(SdlUpload& up, const SDL_Rect& src, Size dest,
+                           const AffineTransform& to_pixels);
 
     SDL_Renderer* renderer_;
     Size design_;
@@ -137,6 +152,15 @@ private:
     std::uint64_t frame_ = 0;
     int variant_budget_ = 0;
     std::vector<SdlCall>* trace_ = nullptr;
+
+    void drop_backdrop();
+    std::uint32_t backdrop_format_ = 0;
+    SDL_Texture* backdrop_ = nullptr;
+    DrawList backdrop_list_;  // the commands it holds
+    Size backdrop_size_;
+    std::uint64_t backdrop_frame_ = 0;
+    std::size_t steady_ = 0;  // leading commands the last frames had in common
+    int steady_frames_ = 0;   // frames in a row with that many
 };
 
 }  // namespace engine
