@@ -1,5 +1,5 @@
 #pragma once
-// Drawing without a window: a software SDL renderer over an RGBA surface. Never brings up GL or
+// Drawing without a window: a software SDL renderer over an ARGB surface. Never brings up GL or
 // the SDL video subsystem, so it runs on machines without a display.
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace engine {
 /// Sets the SDL hints a headless run needs (no GL, software rendering). Safe to call often.
 void prepare_headless_sdl();
 
-/// A software renderer drawing into its own RGBA32 surface.
+/// A software renderer drawing into its own ARGB8888 surface.
 class SurfaceTarget {
 public:
     explicit SurfaceTarget(Size frame, Size design = {1024, 768});
