@@ -1,5 +1,8 @@
 #include "game/autoplay/gestures.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -19,6 +22,26 @@ void GesturePlayer::drag(const std::vector<engine::Vec2>& path, int steps_per_po
         }
     }
     push({touch_event(engine::TouchPhase::ended, 0, path.back())});
+}
+
+void GesturePlayer::append_line(std::vector<engine::Vec2>& path, engine::Vec2 from,
+                                engine::Vec2 to, int pieces) {
+    pieces = std::max(1, pieces);
+    for (int i = 1; i <= pieces; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(pieces);
+        path.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    }
+}
+
+int GesturePlayer::pieces_for(engine::Vec2 from, engine::Vec2 to, float stride) {
+    const float length = std::hypot(to.x - from.x, to.y - from.y);
+    return std::max(1, static_cast<int>(std::ceil(length / stride)));
+}
+
+void GesturePlayer::drag_line(engine::Vec2 from, engine::Vec2 to, int pieces) {
+    std::vector<engine::Vec2> path{from};
+    append_line(path, from, to, pieces);
+    drag(path);
 }
 
 void GesturePlayer::tilt(double x, double y, double z) {

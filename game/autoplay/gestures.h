@@ -23,6 +23,14 @@ class GesturePlayer {
     /// `steps_per_point` times), and up at the last point the step after. A path of one point is
     /// a tap; an empty path does nothing.
     void drag(const std::vector<engine::Vec2>& path, int steps_per_point = 1);
+    /// A drag along the straight line from `from` to `to` in `pieces` even moves (at least 1).
+    void drag_line(engine::Vec2 from, engine::Vec2 to, int pieces);
+    /// Appends to `path` the points that cut the line `from` → `to` into `pieces` even pieces
+    /// (at least 1): `from` itself left out, `to` last.
+    static void append_line(std::vector<engine::Vec2>& path, engine::Vec2 from, engine::Vec2 to,
+                            int pieces);
+    /// How many even pieces keep the points of the line `from` → `to` at most `stride` apart.
+    static int pieces_for(engine::Vec2 from, engine::Vec2 to, float stride);
     /// One accelerometer reading.
     void tilt(double x, double y, double z);
     /// Nothing for `steps` steps.
@@ -59,6 +67,9 @@ class GestureSolver : public LevelSolver {
     void tap(engine::Vec2 at, int hold_steps = 1) { player_.tap(at, hold_steps); }
     void drag(const std::vector<engine::Vec2>& path, int steps_per_point = 1) {
         player_.drag(path, steps_per_point);
+    }
+    void drag_line(engine::Vec2 from, engine::Vec2 to, int pieces) {
+        player_.drag_line(from, to, pieces);
     }
     void tilt(double x, double y, double z) { player_.tilt(x, y, z); }
     void wait(int steps) { player_.wait(steps); }

@@ -42,13 +42,7 @@ bool near(engine::Vec2 a, engine::Vec2 b) {
 
 // Points from `from` to `to`, at most kStride apart, `to` included.
 void line_to(std::vector<engine::Vec2>& path, engine::Vec2 from, engine::Vec2 to) {
-    const float dx = to.x - from.x;
-    const float dy = to.y - from.y;
-    const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(dx, dy) / kStride)));
-    for (int i = 1; i <= n; ++i) {
-        const float t = static_cast<float>(i) / static_cast<float>(n);
-        path.push_back({from.x + dx * t, from.y + dy * t});
-    }
+    GesturePlayer::append_line(path, from, to, GesturePlayer::pieces_for(from, to, kStride));
 }
 
 }  // namespace

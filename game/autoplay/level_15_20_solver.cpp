@@ -74,12 +74,7 @@ void OneStrokeSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     for (std::size_t i = 1; i < path_.size(); ++i) {
         const engine::Vec2 from = dots[path_[i - 1]];
         const engine::Vec2 to = dots[path_[i]];
-        const int n = std::max(
-            1, static_cast<int>(std::ceil(std::hypot(to.x - from.x, to.y - from.y) / kStride)));
-        for (int k = 1; k <= n; ++k) {
-            const float t = static_cast<float>(k) / static_cast<float>(n);
-            stroke.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
+        GesturePlayer::append_line(stroke, from, to, GesturePlayer::pieces_for(from, to, kStride));
     }
     drag(stroke);
     wait(kAfterStroke);

@@ -58,12 +58,7 @@ void GearSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
         const engine::Vec2 from = screen_centre(*buttons.at(std::size_t(kind)));
         const engine::Vec2 to =
             level.convert_to_world_space({mark->position().x, mark->position().y - kProbeLift});
-        std::vector<engine::Vec2> path;
-        for (int i = 0; i <= kDragPoints; ++i) {
-            const float t = float(i) / kDragPoints;
-            path.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
-        drag(path);
+        drag_line(from, to, kDragPoints);
         wait(kPauseSteps);
         return;
     }

@@ -26,13 +26,7 @@ void BlockSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t)
     (b.upright ? to.y : to.x) = board->slot_centre(b.upright, b.length, move.slot);
     const engine::Vec2 a = level.convert_to_world_space(from);
     const engine::Vec2 z = level.convert_to_world_space(to);
-    const float length = std::hypot(z.x - a.x, z.y - a.y);
-    const int steps = std::max(1, static_cast<int>(std::ceil(length / kFingerSpeed)));
-    std::vector<engine::Vec2> path;
-    for (int k = 0; k <= steps; ++k) {
-        path.push_back(a + (z - a) * (static_cast<float>(k) / static_cast<float>(steps)));
-    }
-    drag(path);
+    drag_line(a, z, GesturePlayer::pieces_for(a, z, kFingerSpeed));
     wait(kPauseSteps);
 }
 

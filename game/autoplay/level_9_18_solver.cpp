@@ -15,15 +15,6 @@ namespace {
 // A part whose centre is this close to its place (layer units) is dragged away before a tap.
 constexpr float kNearPlace = 120.0f;
 
-std::vector<engine::Vec2> line(engine::Vec2 from, engine::Vec2 to, int points) {
-    std::vector<engine::Vec2> path;
-    for (int k = 0; k <= points; ++k) {
-        const float t = static_cast<float>(k) / static_cast<float>(points);
-        path.push_back({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-    }
-    return path;
-}
-
 }  // namespace
 
 AssemblySolver::AssemblySolver(int level)
@@ -48,13 +39,13 @@ void AssemblySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
                                 static_cast<int>(part->rotation())) != row.accepted.end();
     const engine::Vec2 screen_at = screen_centre(*part);
     if (fits) {
-        drag(line(screen_at, level.convert_to_world_space(place), kDragPoints));
+        drag_line(screen_at, level.convert_to_world_space(place), kDragPoints);
         wait(kAfterDrop);
         return;
     }
     if (std::hypot(at.x - place.x, at.y - place.y) < kNearPlace) {
         const engine::Vec2 start = design_point(row.start.x, row.start.y);
-        drag(line(screen_at, level.convert_to_world_space(start), kDragPoints));
+        drag_line(screen_at, level.convert_to_world_space(start), kDragPoints);
         wait(kAfterDrop);
         return;
     }

@@ -143,23 +143,7 @@ void level_10::Add_body(const std::string& picture, engine::Vec2 at, int tag) {
     add_child(sprite, kBoxZ);
     boxes_.at(std::size_t(tag - kBox4)) = sprite;
 
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position = to_metres(at);
-    b2Body* body = world().CreateBody(&def);
-    b2PolygonShape shape;
-    shape.SetAsBox(kBoxHalfWidth, kBoxHalfHeight);
-    b2FixtureDef fixture;
-    fixture.shape = &shape;
-    fixture.density = kDensity;
-    fixture.friction = kFriction;
-    fixture.restitution = kRestitution;
-    fixture.isSensor = false;
-    fixture.filter.categoryBits = 1;
-    fixture.filter.maskBits = 0xFFFF;
-    fixture.filter.groupIndex = 0;
-    body->CreateFixture(&fixture);
-    attach_sprite(body, sprite.get());
+    add_box(sprite.get(), at, kBoxHalfWidth, kBoxHalfHeight, {kDensity, kFriction, kRestitution});
 }
 
 void level_10::down_body() {

@@ -6,7 +6,6 @@
 
 #include "engine/actions/action.h"
 #include "engine/director/director.h"
-#include "engine/services/random.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
@@ -89,9 +88,7 @@ double teeth_passed(const engine::Sprite& start_gear) {
 }
 
 void send_out_of_sight(engine::Node& node) {
-    const auto far = [] { return 9000.0f + float(engine::platform_random_u32() % 1000); };
-    const float x = far();
-    node.set_position(x, far());
+    node.set_position(LevelFrame::off_screen_spot());
 }
 
 engine::Ptr<engine::Action> turning(int kind, Turn turn) {

@@ -4,10 +4,8 @@
 
 #include "engine/actions/action.h"
 #include "engine/services/audio.h"
-#include "engine/services/random.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
-#include "game/effects/sound_action.h"
 #include "game/levels/level_registry.h"
 #include "game/state/globals.h"
 
@@ -129,11 +127,7 @@ void level_2::judge_turn(int second) {
             card(n)->set_opacity(kClosed);
         }
         engine::audio().stop_all_effects();
-        stop_all_actions();
-        const auto voice = static_cast<int>(engine::platform_random_u32() % 2 + 1);
-        run_action(engine::seq(
-            {engine::DelayTime::create(kWrongVoiceDelay),
-             SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice), kWrongVoiceLength)}));
+        try_again_voice(this, kWrongVoiceDelay, kWrongVoiceLength);
     }
     selection_counter_ = 1;
     set_touch_off();

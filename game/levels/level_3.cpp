@@ -4,9 +4,7 @@
 
 #include "engine/actions/action.h"
 #include "engine/scene/sprite.h"
-#include "engine/services/random.h"
 #include "game/effects/helper_class.h"
-#include "game/effects/sound_action.h"
 #include "game/levels/level_registry.h"
 #include "game/physics/shape_cache.h"
 
@@ -112,13 +110,7 @@ void level_3::fell_in() {
     ball_body_->SetTransform(b2Vec2(kGonePosition.x, kGonePosition.y), 0);
     ball_->set_opacity(kMarked);
     finished_ = 1;
-    if (engine::Node* tree = common_tree()) {
-        const auto voice = static_cast<int>(engine::platform_random_u32() % 2 + 1);
-        tree->stop_all_actions();
-        tree->run_action(engine::seq(
-            {engine::DelayTime::create(kVoiceDelay),
-             SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice), kVoiceLength)}));
-    }
-    unschedule("Time_method");
+    try_again_voice(common_tree(), kVoiceDelay, kVoiceLength);
+    stop_countdown();
     level_failed(kResultDelay);
 }

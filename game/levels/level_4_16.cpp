@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/actions/action.h"
-#include "engine/services/random.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
 #include "game/state/globals.h"
@@ -116,12 +115,6 @@ void level_4::set_along(int i, float value) {
     b->set_position(is_upright(i) ? engine::Vec2{p.x, value} : engine::Vec2{value, p.y});
 }
 
-engine::Vec2 level_4::off_screen() const {
-    const auto a = static_cast<float>(engine::platform_random_u32() % 1000);
-    const auto b = static_cast<float>(engine::platform_random_u32() % 1000);
-    return {9000 + a, 9000 + b};
-}
-
 bool level_4::build_puzzle() {
     frame_ = placed(kFramePicture, data_.frame_at);
     add_child(frame_, 0);
@@ -225,7 +218,7 @@ int level_4::slide(int s, float target) {
 void level_4::hit(int s, int j, bool forward) {
     selected_ = 0;
     obstacle_ = j;
-    probe_->set_position(off_screen());
+    probe_->set_position(off_screen_spot());
     const auto kind = [this](int i) {
         return static_cast<std::size_t>(data_.blocks.at(static_cast<std::size_t>(i - 1)).kind);
     };
@@ -259,7 +252,7 @@ void level_4::won() {
     orange->run_action(engine::MoveTo::create(kWinGlide, data_.won_at));
     silhouette_->stop_all_actions();
     silhouette_->run_action(engine::seq(
-        {engine::DelayTime::create(kSilhouetteVanish), engine::MoveTo::create(0, off_screen())}));
+        {engine::DelayTime::create(kSilhouetteVanish), engine::MoveTo::create(0, off_screen_spot())}));
     if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
     level_solved({data_.touch_on_delay, data_.popup_delay, data_.praise_delay, common_tree()});
     common_background()->set_opacity(kMarked);

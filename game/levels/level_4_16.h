@@ -115,7 +115,6 @@ class level_4 : public LevelFrame {
     /// the first block the probe touches, or 0 when the way is free (block s is then at target).
     int slide(int s, float target);
     void hit(int s, int j, bool forward);
-    engine::Vec2 off_screen() const;
     void won();
 
     const BlockLevelData& data_;

@@ -2,9 +2,7 @@
 
 #include "engine/actions/action.h"
 #include "engine/scene/sprite.h"
-#include "engine/services/random.h"
 #include "game/effects/helper_class.h"
-#include "game/effects/sound_action.h"
 #include "game/levels/level_registry.h"
 #include "game/physics/shape_cache.h"
 #include "game/state/globals.h"
@@ -163,12 +161,6 @@ void level_8::black_out() {
     ground_strip()->set_opacity(kMarked);
     for (const auto& black : blacks_) black->set_opacity(kMarked);
     // A kind "try again", not the praise; the countdown runs on under the popup.
-    if (engine::Node* tree = common_tree()) {
-        const auto voice = static_cast<int>(engine::platform_random_u32() % 2 + 1);
-        tree->stop_all_actions();
-        tree->run_action(engine::seq(
-            {engine::DelayTime::create(kVoiceDelay),
-             SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice), kVoiceLength)}));
-    }
+    try_again_voice(common_tree(), kVoiceDelay, kVoiceLength);
     level_failed(kResultDelay);
 }

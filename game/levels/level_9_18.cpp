@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/services/random.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
@@ -42,8 +41,6 @@ constexpr const char* kBoard = "Phase_6_frame.png";
 constexpr engine::Vec2 kBoardAt{512, 332};
 constexpr engine::Vec2 kOutlineAt{499, 349};
 constexpr const char* kChangeSpriteKey = "change_sprite";
-// A sent-away target lands this far off the screen, plus up to 999 in each direction.
-constexpr float kAway = 9000.0f;
 constexpr float kWinPopupDelay = 0.5f;
 constexpr float kPraiseDelay = 0.2f;
 constexpr float kStarsDelay = 0.25f;
@@ -156,11 +153,10 @@ void level_9::drop(int i) {
     s->run_action(engine::EaseBackIn::create(engine::MoveTo::create(kSnapTime, home)));
     // The target leaves the screen so that the snapped part cannot be dropped again until it is
     // touched anew, which brings the target back.
-    const auto a = static_cast<float>(engine::platform_random_u32() % 1000);
-    const auto b = static_cast<float>(engine::platform_random_u32() % 1000);
+    const engine::Vec2 away = off_screen_spot();
     t->stop_all_actions();
     t->run_action(engine::seq({engine::DelayTime::create(kSendAwayDelay),
-                               engine::MoveTo::create(0, {kAway + a, kAway + b})}));
+                               engine::MoveTo::create(0, away)}));
     s->set_local_z_order(i);
     set_touch_off();
     schedule_touch_on(kDropPause);

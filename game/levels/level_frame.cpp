@@ -327,7 +327,7 @@ bool LevelFrame::is_solved() const {
 void LevelFrame::level_solved(const SuccessTiming& timing) {
     if (result_) return;
     result_ = true;
-    unschedule(kTimeMethodKey);
+    stop_countdown();
     set_touch_off();
     schedule_touch_on(timing.touch_on_delay);
     unschedule(kCheckFinalKey);
@@ -352,6 +352,25 @@ void LevelFrame::level_failed(float popup_delay) {
     result_ = false;
     // Same key as the time-out: the early popup takes its place.
     schedule_once([this] { check_final(); }, popup_delay, kCheckFinalKey);
+}
+
+engine::Vec2 LevelFrame::off_screen_spot() {
+    const auto x = static_cast<float>(engine::platform_random_u32() % 1000);
+    const auto y = static_cast<float>(engine::platform_random_u32() % 1000);
+    return {9000 + x, 9000 + y};
+}
+
+void LevelFrame::stop_countdown() {
+    unschedule(kTimeMethodKey);
+}
+
+void LevelFrame::try_again_voice(engine::Node* node, float delay, float length) {
+    if (!node) return;
+    node->stop_all_actions();
+    const auto voice = static_cast<int>(engine::platform_random_u32() % 2 + 1);
+    node->run_action(engine::seq(
+        {engine::DelayTime::create(delay),
+         SoundAction::create(numbered("Appri_Wrong_vocal_%d.mp3", voice), length)}));
 }
 
 void LevelFrame::check_final() {

@@ -36,6 +36,10 @@ class LevelFrame : public engine::Layer {
     /// Where the time frame sits unless a level moves it.
     static constexpr engine::Vec2 kTimeFramePosition{512, 746};
 
+    /// A spot far off the screen where a node waits unseen and untouchable: 9000 plus a random
+    /// 0 … 999 on each axis (x drawn first), so two nodes sent away do not share it.
+    static engine::Vec2 off_screen_spot();
+
     /// Wraps a level layer in a scene after running its set-up; null when the set-up fails.
     /// `Level` derives from LevelFrame; `args` go to its constructor.
     template <class Level, class... Args>
@@ -165,6 +169,11 @@ class LevelFrame : public engine::Layer {
     /// An early failure (the puzzle cannot be finished any more): decides the attempt as failed
     /// and opens the popup after `popup_delay` s in place of the time-out. Nothing once decided.
     void level_failed(float popup_delay);
+    /// Stops the countdown where it stands; the time-out keeps its time.
+    void stop_countdown();
+    /// A kind "try again": `node` stops its actions and, after `delay` s, plays one of
+    /// "Appri_Wrong_vocal_1…2.mp3" (drawn now) for `length` s. Nothing without a node.
+    void try_again_voice(engine::Node* node, float delay, float length);
 
   private:
     void create_setting_panel();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/director/director.h"
 
@@ -45,18 +46,16 @@ b2Body* PhysicsLevel::add_edges(const std::vector<std::pair<b2Vec2, b2Vec2>>& ed
     return body;
 }
 
-b2Body* PhysicsLevel::add_ball(engine::Node* sprite, engine::Vec2 at, float radius,
-                               BallMaterial material) {
+b2Body* PhysicsLevel::add_dynamic(engine::Node* sprite, engine::Vec2 at, const b2Shape& shape,
+                                  Material material) {
     b2BodyDef def;
     def.type = b2_dynamicBody;
     def.position = to_metres(at);
     def.angle = 0;
     b2Body* body = world_->CreateBody(&def);
     attach_sprite(body, sprite);
-    b2CircleShape circle;
-    circle.m_radius = radius;
     b2FixtureDef fixture;
-    fixture.shape = &circle;
+    fixture.shape = &shape;
     fixture.density = material.density;
     fixture.friction = material.friction;
     fixture.restitution = material.restitution;
@@ -66,6 +65,32 @@ b2Body* PhysicsLevel::add_ball(engine::Node* sprite, engine::Vec2 at, float radi
     fixture.filter.groupIndex = 0;
     body->CreateFixture(&fixture);
     return body;
+}
+
+b2Body* PhysicsLevel::add_ball(engine::Node* sprite, engine::Vec2 at, float radius,
+                               Material material) {
+    b2CircleShape circle;
+    circle.m_radius = radius;
+    return add_dynamic(sprite, at, circle, material);
+}
+
+b2Body* PhysicsLevel::add_box(engine::Node* sprite, engine::Vec2 at, float half_width,
+                              float half_height, Material material) {
+    b2PolygonShape box;
+    box.SetAsBox(half_width, half_height);
+    return add_dynamic(sprite, at, box, material);
+}
+
+std::uint64_t PhysicsLevel::fingerprint() const {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+        for (const float v : {b->GetPosition().x, b->GetPosition().y, b->GetAngle()}) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ULL;
+        }
+    }
+    return hash;
 }
 
 void PhysicsLevel::destroy_body_later(b2Body* body) {

@@ -7,6 +7,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +40,10 @@ class PhysicsLevel : public LevelFrame {
 
     b2World& world() { return *world_; }
     const b2World& world() const { return *world_; }
+    /// A hash of the position and angle of every body, in the world's body order: FNV-1a over
+    /// the bits of each body's x, y and angle. The same input gives the same value to the last
+    /// bit on every machine.
+    std::uint64_t fingerprint() const;
     PhysicsDebugDraw& debug_draw() { return debug_draw_; }
 
     /// Destroys a body (and its fixtures and joints) after the running step, or at the next
@@ -66,13 +71,16 @@ class PhysicsLevel : public LevelFrame {
     /// A static body at the origin with one edge fixture (default fixture values) per pair of
     /// end points in metres.
     b2Body* add_edges(const std::vector<std::pair<b2Vec2, b2Vec2>>& edges);
-    /// What a ball's fixture is made of.
-    struct BallMaterial {
+    /// What a body's one fixture is made of.
+    struct Material {
         float density, friction, restitution;
     };
     /// A dynamic body at `at` (points) with one circle fixture of `radius` metres (category 1,
     /// colliding with everything), carrying `sprite`.
-    b2Body* add_ball(engine::Node* sprite, engine::Vec2 at, float radius, BallMaterial material);
+    b2Body* add_ball(engine::Node* sprite, engine::Vec2 at, float radius, Material material);
+    /// The same with one box fixture of `half_width` x `half_height` metres, upright.
+    b2Body* add_box(engine::Node* sprite, engine::Vec2 at, float half_width, float half_height,
+                    Material material);
     /// One fixed step of the world followed by the deferred destructions and the sprite sync.
     void step_world();
     /// Every body with a sprite: sprite at 32 × the body's position, rotation −angle in degrees.
@@ -81,6 +89,11 @@ class PhysicsLevel : public LevelFrame {
     void attach_debug_draw(uint32 flags = kDebugDrawFlags);
 
   private:
+    /// A dynamic body at `at` with one fixture of `shape` (category 1, colliding with
+    /// everything), carrying `sprite`.
+    b2Body* add_dynamic(engine::Node* sprite, engine::Vec2 at, const b2Shape& shape,
+                        Material material);
+
     class Goodbyes : public b2DestructionListener {
       public:
         explicit Goodbyes(PhysicsLevel& level) : level_(level) {}

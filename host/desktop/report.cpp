@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <typeinfo>
 #include <variant>
@@ -175,15 +174,7 @@ std::string scene_class_name(const engine::Scene& scene) {
 std::optional<std::uint64_t> physics_fingerprint(const engine::Scene& scene) {
     const auto* level = dynamic_cast<const PhysicsLevel*>(top_layer(scene));
     if (!level) return std::nullopt;
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (const b2Body* b = level->world().GetBodyList(); b; b = b->GetNext()) {
-        for (const float v : {b->GetPosition().x, b->GetPosition().y, b->GetAngle()}) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ULL;
-        }
-    }
-    return hash;
+    return level->fingerprint();
 }
 
 int scene_level(const engine::Scene& scene) {

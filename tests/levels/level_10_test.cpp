@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/services/random.h"
 #include "engine/services/settings_store.h"
@@ -291,23 +290,7 @@ TEST_F(Level10Test, FixedStepsFromAFixedSeedEndInAKnownState) {
         }
         game.steps(1);
     }
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&](float v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int i = 0; i < 4; ++i) {
-            hash ^= (bits >> (8 * i)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    };
-    for (int tag = kBox4; tag <= kBox1; ++tag) {
-        const b2Body* b = l->body_of(tag);
-        ASSERT_NE(b, nullptr);
-        mix(b->GetPosition().x);
-        mix(b->GetPosition().y);
-        mix(b->GetAngle());
-    }
-    EXPECT_EQ(hash, 0x69f3a9e14e0e5cd2ull) << std::hex << hash;
+    EXPECT_EQ(l->fingerprint(), 6945721212752275400u);
 }
 
 }  // namespace

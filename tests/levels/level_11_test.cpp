@@ -8,29 +8,16 @@
 
 #include <algorithm>
 
-#include "engine/services/random.h"
 #include "game/autoplay/level_11_solver.h"
 #include "tests/levels/level_support.h"
 
 namespace {
 
-// The start order of a layout seed: the double front-to-back exchange of 1 … 8, written out.
-std::vector<int> order_from(long seed) {
-    engine::Rand48 r(seed);
-    std::vector<int> v{1, 2, 3, 4, 5, 6, 7, 8};
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 1; i < v.size(); ++i) {
-            std::swap(v[i], v[static_cast<std::size_t>(r.next()) % (i + 1)]);
-        }
-    }
-    return v;
-}
-
 // The first seed whose start order passes the test.
 template <class Pred>
 long seed_where(Pred pred) {
     for (long s = 1;; ++s) {
-        if (pred(order_from(s))) return s;
+        if (pred(test::shuffled_from(s, 8))) return s;
     }
 }
 
@@ -72,7 +59,7 @@ TEST_F(SlidingTest, BuildsTheSceneAndOpensItselfTheFirstTime) {
     EXPECT_EQ(game.store().get_int("Level_11_open"), 1);
     EXPECT_EQ(l->board()->picture(), "Phase_2_frame.png");
     EXPECT_EQ(l->board()->position(), engine::Vec2(512, 354));
-    EXPECT_EQ(l->start_order(), order_from(7));
+    EXPECT_EQ(l->start_order(), test::shuffled_from(7, 8));
     for (int i = 1; i <= 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(l->tile(i)->picture(), "Phase_11_mian_" + std::to_string(i) + ".png");

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "engine/services/random.h"
 #include "game/effects/helper_class.h"
 #include "tests/levels/level_support.h"
 
@@ -35,19 +34,6 @@ const SearchRow kRows[] = {
      {726, 627}, 2.5f, 0.2f, "Vocal_level_7.mp3", "Level_8_open", 3, 15},
 };
 // clang-format on
-
-// The double front-to-back exchange of 1 … 16 from a seed, written out on its own.
-std::vector<int> shuffled_from(long seed) {
-    engine::Rand48 r(seed);
-    std::vector<int> v(16);
-    for (int i = 0; i < 16; ++i) v[static_cast<std::size_t>(i)] = i + 1;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 1; i < v.size(); ++i) {
-            std::swap(v[i], v[static_cast<std::size_t>(r.next()) % (i + 1)]);
-        }
-    }
-    return v;
-}
 
 void PrintTo(const SearchRow& row, std::ostream* os) {
     *os << "level " << row.level;
@@ -250,9 +236,9 @@ TEST_P(SearchTest, ObjectsAndTheFrameStandWhollyOnScreenAndApart) {
 
 TEST_P(SearchTest, TheOrderComesFromTheSeedInSeconds) {
     for (long seed : {1L, 2L, 1700000000L}) {
-        EXPECT_EQ(open(seed)->order(), shuffled_from(seed)) << "seed " << seed;
+        EXPECT_EQ(open(seed)->order(), test::shuffled_from(seed, 16)) << "seed " << seed;
     }
-    EXPECT_NE(shuffled_from(1), shuffled_from(2));
+    EXPECT_NE(test::shuffled_from(1, 16), test::shuffled_from(2, 16));
 
     // Unpinned: the clock in seconds. Two openings within one second lay out alike.
     set_layout_seed_override(std::nullopt);
@@ -265,7 +251,7 @@ TEST_P(SearchTest, TheOrderComesFromTheSeedInSeconds) {
         const std::vector<int> second = search()->order();
         if (std::time(nullptr) != before) continue;  // crossed a second boundary: try again
         EXPECT_EQ(first, second);
-        EXPECT_EQ(first, shuffled_from(static_cast<long>(before)));
+        EXPECT_EQ(first, test::shuffled_from(static_cast<long>(before), 16));
         EXPECT_EQ(last_layout_seed(), static_cast<long>(before));
         compared = true;
     }

@@ -39,19 +39,6 @@ void PrintTo(const MemoryRow& row, std::ostream* os) {
     *os << "level " << row.level;
 }
 
-// The double front-to-back exchange of 1 … 24 from a seed, written out on its own.
-std::vector<int> shuffled_from(long seed) {
-    engine::Rand48 r(seed);
-    std::vector<int> v(24);
-    for (int i = 0; i < 24; ++i) v[static_cast<std::size_t>(i)] = i + 1;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 1; i < v.size(); ++i) {
-            std::swap(v[i], v[static_cast<std::size_t>(r.next()) % (i + 1)]);
-        }
-    }
-    return v;
-}
-
 class MemoryTest : public test::LevelTest, public ::testing::WithParamInterface<MemoryRow> {
   protected:
     void TearDown() override {
@@ -112,7 +99,7 @@ TEST_P(MemoryTest, BuildsTheBoard) {
     const int ads_before = game.bridge().adRequestCounter();
     level_2* l = open(17);
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->order(), shuffled_from(17));
+    EXPECT_EQ(l->order(), test::shuffled_from(17, 24));
     EXPECT_EQ(l->effects()->local_z_order(), 10002);
     ASSERT_NE(l->effects()->hint_hand(), nullptr);
     EXPECT_FALSE(l->effects()->hint_hand()->is_visible());

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sstream>
 
 #include "engine/services/random.h"
@@ -178,15 +177,7 @@ TEST_F(Level3Test, FixedTiltsEndInAKnownState) {
     for (int i = 0; i < 600; ++i) {
         tilt(0.3 * ((i / 40) % 3 - 1), -0.45 + 0.002 * (i % 50));
     }
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (b2Body* b = l->world().GetBodyList(); b; b = b->GetNext()) {
-        for (float v : {b->GetPosition().x, b->GetPosition().y, b->GetAngle()}) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ULL;
-        }
-    }
-    EXPECT_EQ(hash, 769895856846122672u)
+EXPECT_EQ(l->fingerprint(), 769895856846122672u)
         << l->ball_body()->GetPosition().x << ", " << l->ball_body()->GetPosition().y;
 }
 

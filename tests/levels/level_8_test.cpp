@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "engine/services/random.h"
 #include "tests/levels/level_support.h"
@@ -183,15 +182,7 @@ TEST_F(Level8Test, FixedPressesEndInAKnownState) {
         game.advance(1);
     }
     game.advance(3);
-    std::uint64_t hash = 1469598103934665603ULL;
-    for (b2Body* b = l->world().GetBodyList(); b; b = b->GetNext()) {
-        for (float v : {b->GetPosition().x, b->GetPosition().y, b->GetAngle()}) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &v, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ULL;
-        }
-    }
-    EXPECT_EQ(hash, 6233136782580194700u);
+EXPECT_EQ(l->fingerprint(), 6233136782580194700u);
 }
 
 }  // namespace

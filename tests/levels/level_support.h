@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/backend/headless/recording_audio.h"
+#include "engine/services/random.h"
 #include "game/autoplay/solver.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/level_random.h"
@@ -17,6 +18,21 @@
 #include "support/game_harness.h"
 
 namespace test {
+
+/// The layout shuffle written out on its own, to check the game's against: 1 … n, then twice
+/// over each place from the second on exchanged with a place drawn from the seed's rand48
+/// among it and those before it.
+inline std::vector<int> shuffled_from(long seed, int n) {
+    engine::Rand48 r(seed);
+    std::vector<int> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i + 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 1; i < v.size(); ++i) {
+            std::swap(v[i], v[static_cast<std::size_t>(r.next()) % (i + 1)]);
+        }
+    }
+    return v;
+}
 
 /// First node of type T in the running scene, or null.
 template <class T>
