@@ -13,6 +13,21 @@ BlockSolver::BlockSolver(int) {}
 
 void BlockSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t) {
     const auto board = read_block_board(scene);
+    // A block left across two cells (a child let go of it where it could not settle) is
+    // tapped first: let go again, it settles into its cells if they have come free.
+    if (board) {
+        for (const SeenBlock& b : board->blocks) {
+            const engine::Vec2 at = b.sprite->position();
+            const float off =
+                (b.upright ? at.y : at.x) - board->slot_centre(b.upright, b.length, b.slot);
+            if (std::abs(off) <= kOffCell || (b.sprite == tapped_ && at == tapped_at_)) continue;
+            tapped_ = b.sprite;
+            tapped_at_ = at;
+            tap(level.convert_to_world_space(at));
+            wait(kPauseSteps);
+            return;
+        }
+    }
     const auto plan = board ? plan_block_moves(*board) : std::nullopt;
     if (!plan || plan->empty()) {
         wait(kPauseSteps);

@@ -1,6 +1,7 @@
 #include "game/levels/level_4_16.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/actions/action.h"
 #include "game/effects/helper_class.h"
@@ -144,7 +145,16 @@ bool level_4::is_solved() const {
     return common_background() && common_background()->opacity() == kMarked;
 }
 
+const engine::Touch* level_4::dragging_touch(const std::vector<engine::Touch*>& touches) const {
+    for (const engine::Touch* t : touches) {
+        if (t->id() == finger_) return t;
+    }
+    return nullptr;
+}
+
 void level_4::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    // While one finger drags a block, another finger takes none.
+    if (selected_ != 0 || touches.empty()) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     begin_ = p;
     const bool unsolved = common_background() && common_background()->opacity() == 255;
@@ -153,6 +163,7 @@ void level_4::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
         if (!unsolved || !b->bounding_box().contains(p)) continue;
         helper_class::Tap_sound();
         selected_ = k;
+        finger_ = touches.front()->id();
         grab_along_ = along(k);
         const float lead = kind_of(k).lead;
         const engine::Vec2 at = b->position();
@@ -166,9 +177,14 @@ void level_4::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
 }
 
 void level_4::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
-    const engine::Vec2 p = first_touch_in_layer(touches);
+    const int s = selected_;
+    // Only the finger that took the block moves it.
+    const engine::Touch* finger = s != 0 ? dragging_touch(touches) : nullptr;
+    if (s != 0 && !finger) return;
+    const engine::Vec2 p =
+        finger ? convert_to_node_space(finger->location()) : first_touch_in_layer(touches);
     current_ = p;
-    if (const int s = selected_; s != 0) {
+    if (s != 0) {
         // The block keeps the place where the finger took it, moves only along its own axis
         // and stays on the board, whatever the finger does sideways or past the edge.
         const BlockClamp& clamp = kind_of(s).clamp;
@@ -187,8 +203,66 @@ void level_4::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
     previous_ = p;
 }
 
-void level_4::puzzle_touches_ended(const std::vector<engine::Touch*>&) {
+void level_4::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
+    if (selected_ == 0 || !dragging_touch(touches)) return;
+    settle(selected_);
     selected_ = 0;
+}
+
+void level_4::settle(int i) {
+    // Its cells lie a whole number of cells from where it started.
+    const BlockStart& start = data_.blocks.at(static_cast<std::size_t>(i - 1));
+    const float first = is_upright(i) ? start.at.y : start.at.x;
+    const float here = along(i);
+    const float cells = (here - first) / kLaneWidth;
+    const float nearer = first + std::round(cells) * kLaneWidth;
+    const float other =
+        first + (std::round(cells) == std::floor(cells) ? std::ceil(cells) : std::floor(cells)) *
+                    kLaneWidth;
+    const BlockClamp& c = kind_of(i).clamp;
+    for (const float cell : {nearer, other}) {
+        // The end cells lie a unit or two beyond where the board keeps a block.
+        const float place = std::clamp(cell, std::min(c.low_to, first), std::max(c.high_to, first));
+        if (slide(i, place) == 0) break;
+        set_along(i, here);  // where it was is free
+    }
+    probe_->set_position(off_screen_spot());
+    if (i == data_.orange && !result() &&
+        orange_block()->bounding_box().intersects(data_.exit_zone)) {
+        won();
+    }
+}
+
+engine::Rect level_4::solid_box(int i, float at) const {
+    // The picture's transparent rim is left out: there neighbours may meet without touching.
+    const engine::Rect box = block(i)->bounding_box();
+    const float shift = at - along(i);
+    const bool upright = is_upright(i);
+    return {box.min_x() + kRimMargin + (upright ? 0 : shift),
+            box.min_y() + kRimMargin + (upright ? shift : 0), box.size.width - 2 * kRimMargin,
+            box.size.height - 2 * kRimMargin};
+}
+
+int level_4::first_in_the_way(int s, float at) const {
+    const engine::Rect mine = solid_box(s, at);
+    const bool upright = is_upright(s);
+    const float lane = upright ? block(s)->position().x : block(s)->position().y;
+    for (int j = 1; j <= block_count(); ++j) {
+        if (j == s) continue;
+        // A block sliding the same way is in the way only in the same lane: the lanes of
+        // level 4's middle columns stand a little closer than a block is wide.
+        if (is_upright(j) == upright) {
+            const engine::Vec2 o = block(j)->position();
+            if (std::abs((upright ? o.x : o.y) - lane) >= kLaneWidth / 2) continue;
+        }
+        const engine::Rect other = solid_box(j, along(j));
+        // Edges that only meet are no overlap.
+        if (mine.min_x() < other.max_x() && other.min_x() < mine.max_x() &&
+            mine.min_y() < other.max_y() && other.min_y() < mine.max_y()) {
+            return j;
+        }
+    }
+    return 0;
 }
 
 int level_4::slide(int s, float target) {
@@ -202,12 +276,18 @@ int level_4::slide(int s, float target) {
             forward ? std::min(at + kDragStep, target) : std::max(at - kDragStep, target);
         const float tip = forward ? next + lead : next - lead;
         probe_->set_position(upright ? engine::Vec2{start.x, tip} : engine::Vec2{tip, start.y});
-        const engine::Rect sensed = probe_->bounding_box();
-        for (int j = 1; j <= block_count(); ++j) {
-            if (j != s && sensed.intersects(block(j)->bounding_box())) {
-                set_along(s, at);
-                return j;
-            }
+        // The whole block is swept, not only the line ahead of its middle: an obstacle that
+        // covers only part of its width, off the cells, is found as well.
+        if (const int j = first_in_the_way(s, next)) {
+            // Right against it: the last free place and the contact lie within this step.
+            const engine::Rect mine = solid_box(s, next), other = solid_box(j, along(j));
+            const float overlap =
+                upright ? (forward ? mine.max_y() - other.min_y() : other.max_y() - mine.min_y())
+                        : (forward ? mine.max_x() - other.min_x() : other.max_x() - mine.min_x());
+            const float contact =
+                forward ? std::max(at, next - overlap) : std::min(at, next + overlap);
+            set_along(s, first_in_the_way(s, contact) ? at : contact);
+            return j;
         }
         at = next;
     }
@@ -224,10 +304,19 @@ void level_4::hit(int s, int j, bool forward) {
     };
     const BlockSnap& rule = data_.snaps.at(kind(s)).at(kind(j));
     if (rule.moves) {
+        // The snap sets the block in its cell next to the obstacle; where the obstacle is off
+        // its cells that place may hold another block or part of this one, and the block then
+        // stays against the obstacle where it met it.
         const engine::Vec2 o = block(j)->position();
         const float other = is_upright(s) ? o.y : o.x;
-        set_along(s, forward ? other - rule.ahead : other + rule.behind);
+        const float snapped = forward ? other - rule.ahead : other + rule.behind;
+        const BlockClamp& c = kind_of(s).clamp;
+        if (snapped >= std::min(c.low_to, along(s)) && snapped <= std::max(c.high_to, along(s)) &&
+            !first_in_the_way(s, snapped)) {
+            set_along(s, snapped);
+        }
     }
+    settle(s);
     if (!is_upright(s) && data_.lying_hit_pause > 0) {
         set_touch_off();
         schedule_touch_on(data_.lying_hit_pause);
@@ -251,8 +340,8 @@ void level_4::won() {
     orange->stop_all_actions();
     orange->run_action(engine::MoveTo::create(kWinGlide, data_.won_at));
     silhouette_->stop_all_actions();
-    silhouette_->run_action(engine::seq(
-        {engine::DelayTime::create(kSilhouetteVanish), engine::MoveTo::create(0, off_screen_spot())}));
+    silhouette_->run_action(engine::seq({engine::DelayTime::create(kSilhouetteVanish),
+                                         engine::MoveTo::create(0, off_screen_spot())}));
     if (helper_class* fx = effects()) fx->parti_full_main(0.5f);
     level_solved({data_.touch_on_delay, data_.popup_delay, data_.praise_delay, common_tree()});
     common_background()->set_opacity(kMarked);

@@ -3,8 +3,11 @@
 // an upright block slides up and down, a lying one left and right. The child drags blocks out of
 // the way and then the orange block left onto its dark silhouette; the level is won as soon as
 // the orange block reaches the exit zone at the left end of its row. Blocks are sprites moved by
-// the finger; a small invisible probe run ahead of the dragged block finds the block in its way,
-// and the dragged block is then set against that block by the level's snap table. Level 16 is
+// the finger; the dragged block's whole box is swept ahead step by step (an invisible probe marks
+// its leading edge), so no two blocks ever overlap, and a block that runs into another is set in
+// its cell beside it by the level's snap table, or right against it where that cell is not free.
+// A block let go settles into the nearest free cells of its lane, so that no block is left
+// half across a cell where it would stop another one for no reason a child can see. Level 16 is
 // the same puzzle with the board, blocks and timings of its row below.
 
 #include <array>
@@ -55,9 +58,9 @@ struct BlockLevelData {
     engine::Vec2 silhouette_at;
     engine::Vec2 won_at;  // where the orange block glides at the win
     engine::Rect exit_zone;
-    float touch_on_delay;       // touch back on after the win
-    float praise_delay;         // silence before the praise voice
-    float popup_delay;          // check_final after the win
+    float touch_on_delay;  // touch back on after the win
+    float praise_delay;    // silence before the praise voice
+    float popup_delay;     // check_final after the win
     /// After a lying block hits another block, touch stays off for this long (0: not at all).
     float lying_hit_pause;
 };
@@ -76,6 +79,10 @@ class level_4 : public LevelFrame {
     /// The longest single step of a drag: the probe is checked at every step, so a large move
     /// event cannot carry a block over another one.
     static constexpr float kDragStep = 1.0f;
+    /// The transparent rim of a block's picture, left out when blocks are kept apart.
+    static constexpr float kRimMargin = 2.9f;
+    /// The distance between lanes (cells are about this far apart).
+    static constexpr float kLaneWidth = 91.0f;
     static constexpr float kWinGlide = 0.25f;
     static constexpr float kSilhouetteVanish = 0.27f;
 
@@ -109,12 +116,22 @@ class level_4 : public LevelFrame {
 
   private:
     const BlockKind& kind_of(int i) const;
+    /// The touch among `touches` that drags the selected block, or null.
+    const engine::Touch* dragging_touch(const std::vector<engine::Touch*>& touches) const;
     float along(int i) const;  // block i's coordinate on its own axis
     void set_along(int i, float value);
-    /// Runs the probe ahead of block s from its place to `target` on its axis; the number of
-    /// the first block the probe touches, or 0 when the way is free (block s is then at target).
+    /// Sweeps block s from its place towards `target` on its axis, a unit at a time; the number
+    /// of the first block in its way (s then rests against it), or 0 when the way is free (s is
+    /// then at target).
     int slide(int s, float target);
+    /// Block i's box, rim left out, were it at `at` on its axis.
+    engine::Rect solid_box(int i, float at) const;
+    /// The first block whose box overlaps block s's, were s at `at`; 0 when none does.
+    int first_in_the_way(int s, float at) const;
     void hit(int s, int j, bool forward);
+    /// Lets block i, let go, settle into its cells: the nearer whole number of cells from its
+    /// start, or the other one when the nearer is taken; where neither is free it stays.
+    void settle(int i);
     void won();
 
     const BlockLevelData& data_;
@@ -124,10 +141,10 @@ class level_4 : public LevelFrame {
     int obstacle_ = 0;
     engine::Vec2 begin_, current_, previous_;
     float grab_along_ = 0;  // the selected block's axis coordinate when the touch took it
+    int finger_ = 0;        // the touch that took the selected block
 };
 
 class level_16 : public level_4 {
   public:
     level_16();
 };
-

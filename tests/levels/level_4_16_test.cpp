@@ -216,17 +216,18 @@ INSTANTIATE_TEST_SUITE_P(Levels, BlockScene, ::testing::ValuesIn(kScenes));
 struct FirstTouchRow {
     int level;
     int block;
-    Vec2 probe;      // where touching the block puts the probe, the previous point at (0, 0)
-    Vec2 finger_by;  // then the finger moves this far
-    float ends_at;   // and the block ends here on its axis
+    Vec2 probe;        // where touching the block puts the probe, the previous point at (0, 0)
+    Vec2 finger_by;    // then the finger moves this far
+    float ends_at;     // and the block ends here on its axis
+    float settles_at;  // and once let go, in its nearest cells
 };
 
 // clang-format off
 const FirstTouchRow kFirstTouches[] = {
-    {4, 10, {284, 408}, {0, -40}, 284},   // above an upright block, which is dragged down freely
-    {4, 14, {775, 282}, {10, 0}, 693},    // right of a lying block; the drag stops at the edge
-    {16, 3, {756, 410}, {0, -40}, 286},
-    {16, 9, {522, 96}, {10, 0}, 392},     // a long block's lead is 131; it stops against block 4
+    {4, 10, {284, 408}, {0, -40}, 284, 324},   // above an upright block, dragged down freely
+    {4, 14, {775, 282}, {10, 0}, 693, 691},    // right of a lying block; the drag stops at the edge
+    {16, 3, {756, 410}, {0, -40}, 286, 326},
+    {16, 9, {522, 96}, {10, 0}, 391, 391},     // a long block's lead is 131; block 4 stops it
 };
 // clang-format on
 
@@ -242,8 +243,9 @@ TEST_P(FirstTouch, PutsTheProbeAboveOrRightAndTheFirstDragFollowsTheFinger) {
     EXPECT_NEAR(l->probe()->position().x, row.probe.x, 1e-3);
     EXPECT_NEAR(l->probe()->position().y, row.probe.y, 1e-3);
     move(at + row.finger_by);
-    up(at + row.finger_by);
     EXPECT_NEAR(along(row.block), row.ends_at, 0.01);
+    up(at + row.finger_by);
+    EXPECT_NEAR(along(row.block), row.settles_at, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FirstTouch, ::testing::ValuesIn(kFirstTouches));
@@ -425,7 +427,7 @@ struct AwkwardTouch {
     Vec2 grab;                 // where the finger takes the block, from its centre
     std::vector<Vec2> finger;  // one move event to each, from where the finger took it
     int touches = 1;           // the same touch again, taken from the block's new place
-    float ends_at;             // the block's place on its axis at the end
+    float ends_at;             // the block's place on its axis at the end, settled in its cells
     bool wins = false;
 };
 
@@ -451,15 +453,15 @@ std::vector<Vec2> wiggle() {
 // jumped to the finger, sensed only where the finger went or took one step per move event.
 // clang-format off
 const AwkwardTouch kAwkward[] = {
-    {"FarEdgeGrabNudgedFourTimes", 4, {}, {}, 13, {-85, 0}, {{-2, 0}}, 4, 554 + 131},
-    {"OneMoveOf120IntoBlock6", 4, {}, {}, 13, {0, 0}, {{-120, 0}}, 1, 554 + 131},
+    {"FarEdgeGrabNudgedFourTimes", 4, {}, {}, 13, {-85, 0}, {{-2, 0}}, 4, 691},
+    {"OneMoveOf120IntoBlock6", 4, {}, {}, 13, {0, 0}, {{-120, 0}}, 1, 691},
     {"OneMoveDownThroughBlock10", 4, {}, {}, 1, {0, 0}, {{0, -400}}, 1, 507},
-    {"SubUnitFirstMoveAfterATouchAbove", 4, {}, Vec2{800, 650}, 5, {0, 0}, {{0, 0.5f}}, 1, 461 - 131},
-    {"SubUnitWiggles", 4, {}, Vec2{800, 650}, 5, {0, 40}, wiggle(), 1, 461 - 131},
+    {"SubUnitFirstMoveAfterATouchAbove", 4, {}, Vec2{800, 650}, 5, {0, 0}, {{0, 0.5f}}, 1, 325},
+    {"SubUnitWiggles", 4, {}, Vec2{800, 650}, 5, {0, 40}, wiggle(), 1, 325},
     {"SubUnitWigglesUnderBlock1", 4, {}, {}, 10, {0, -60}, wiggle(), 1, 507 - 182},
     {"PastTheBottomEdge", 4, {}, {}, 10, {0, 0}, {{0, -100}, {0, -200}, {0, -320}}, 1, 142},
-    {"PastTheRightEdge", 4, {}, {}, 13, {60, 0}, {{50, 0}, {160, 0}}, 1, 693},
-    {"SidewaysDriftWhileDragging", 4, {}, {}, 10, {0, 0}, drift({0, -150}, 60, 8), 1, 174},
+    {"PastTheRightEdge", 4, {}, {}, 13, {60, 0}, {{50, 0}, {160, 0}}, 1, 691},
+    {"SidewaysDriftWhileDragging", 4, {}, {}, 10, {0, 0}, drift({0, -150}, 60, 8), 1, 142},
     {"DriftOnTheWinningDrag", 16, {2, 11, 12}, {}, 6, {0, 0}, drift({-300, 0}, -35, 12), 1, 347, true},
     {"DriftUpOnTheWinningDrag", 16, {2, 11, 12}, {}, 6, {30, 0}, drift({-300, 0}, 35, 12), 1, 347, true},
     {"LongBlockInOneMoveThroughBlock10", 16, {}, {}, 11, {0, 100}, {{0, -400}}, 1, 191 + 182},
@@ -501,6 +503,87 @@ TEST_P(Awkward, NeverLetsABlockOverlapPassAnotherOrLeaveTheBoard) {
 
 INSTANTIATE_TEST_SUITE_P(Touches, Awkward, ::testing::ValuesIn(kAwkward),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Drags from play in a window ----------------------------------------------------------------
+
+// A mouse drag in a 1024 x 768 window (pixels, y down), in twelve moves.
+struct WindowDrag {
+    Vec2 from, to;
+};
+
+struct WindowPlay {
+    const char* name;
+    int level;
+    std::vector<WindowDrag> drags;
+};
+
+void PrintTo(const WindowPlay& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// Each left two blocks overlapping: a thin sensor ahead of the dragged block's middle missed a
+// block that covered only part of its width, off its cells.
+const WindowPlay kWindowPlays[] = {
+    {"PurpleDownThenOrangeRightInLevel16",
+     16,
+     {{{719, 440}, {719, 500}}, {{604, 396}, {690, 396}}}},
+    {"BUnderTheNudgedGreenBlockInLevel4",
+     4,
+     {{{318, 445}, {318, 626}},
+      {{395, 445}, {395, 626}},
+      {{318, 262}, {318, 445}},
+      {{395, 262}, {395, 445}},
+      {{478, 215}, {453, 215}},  // the top green block, 25 px to the left
+      {{395, 445}, {395, 262}}}},
+};
+
+class WindowPlayTest : public BlockTest, public ::testing::WithParamInterface<WindowPlay> {};
+
+TEST_P(WindowPlayTest, LeavesNoTwoBlocksOverlapping) {
+    const WindowPlay& row = GetParam();
+    level_4* l = open(row.level);
+    BoardWatch watch(*l);
+    for (const WindowDrag& d : row.drags) {
+        const Vec2 a{d.from.x, 768 - d.from.y}, b{d.to.x, 768 - d.to.y};
+        game.down(0, a.x, a.y);
+        game.steps(1);
+        for (int k = 1; k <= 12; ++k) {
+            const Vec2 p = a + (b - a) * (static_cast<float>(k) / 12.0f);
+            game.move(0, p.x, p.y);
+            game.steps(1);
+            ASSERT_EQ(watch.check(), "") << "drag from (" << d.from.x << ", " << d.from.y << ")";
+        }
+        game.up(0, b.x, b.y);
+        game.steps(1);
+        ASSERT_EQ(watch.check(), "") << "drag from (" << d.from.x << ", " << d.from.y << ")";
+        game.advance(0.3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, WindowPlayTest, ::testing::ValuesIn(kWindowPlays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A block left across two cells (where it could not settle) stops a block whose way it covers
+// only in part, as a block on its cells does.
+TEST_F(BlockTest, ABlockOffItsCellsStopsABlockItCoversInPart) {
+    level_4* l = open(4);
+    // Column two free above row three: blocks 9 and 2 down, block 11 half a cell to the left.
+    l->block(9)->set_position(374, 142);
+    l->block(2)->set_position(376, 324);
+    l->block(11)->set_position(511 - 29, 553);
+    BoardWatch watch(*l);
+    const Vec2 at = l->block(2)->position();
+    down(at);
+    for (int k = 1; k <= 10; ++k) {
+        move(at + Vec2{0, 20.0f * static_cast<float>(k)});
+        ASSERT_EQ(watch.check(), "");
+    }
+    up(at + Vec2{0, 200});
+    ASSERT_EQ(watch.check(), "");
+    // It rests below block 11, which took it: its top at block 11's bottom, rims aside.
+    EXPECT_EQ(l->obstacle(), 11);
+    EXPECT_LT(l->block(2)->bounding_box().max_y(), l->block(11)->bounding_box().min_y() + 6);
+}
 
 // --- Both levels can be won ----------------------------------------------------------------------
 
