@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actions/action.h"
+#include "engine/base/log.h"
 #include "engine/director/director.h"
 #include "engine/scene/renderer.h"
 #include "engine/services/audio.h"
@@ -41,17 +42,20 @@ ParentalGate* ParentalGate::current() {
     return scene ? dynamic_cast<ParentalGate*>(scene->child_by_name(kName)) : nullptr;
 }
 
-ParentalGate* ParentalGate::open(OnPass on_pass, std::function<void()> on_closed) {
+ParentalGate* ParentalGate::open(const char* asked_by, OnPass on_pass,
+                                 std::function<void()> on_closed) {
     engine::Scene* scene = engine::Director::instance().running_scene();
     if (scene == nullptr || current() != nullptr) return nullptr;
     auto gate = engine::make<ParentalGate>();
-    if (!gate->init(std::move(on_pass), std::move(on_closed))) return nullptr;
+    if (!gate->init(asked_by, std::move(on_pass), std::move(on_closed))) return nullptr;
     // The scene may be squeezed for a banner; the gate is drawn in the design area as it is.
     scene->add_child(gate, 0, kName);
     return gate.get();
 }
 
-bool ParentalGate::init(OnPass on_pass, std::function<void()> on_closed) {
+bool ParentalGate::init(const char* asked_by, OnPass on_pass, std::function<void()> on_closed) {
+    asked_by_ = asked_by ? asked_by : "";
+    engine::log_line("gate", "%s asks for a grown-up", asked_by_.c_str());
     on_pass_ = std::move(on_pass);
     on_closed_ = std::move(on_closed);
 
@@ -233,6 +237,7 @@ void ParentalGate::pass() {
     finished_ = true;
     engine::Ptr<ParentalGate> keep(this);
     remove_from_parent(true);
+    engine::log_line("gate", "passed: %s may go on", asked_by_.c_str());
     const engine::GatePass passed;
     if (on_pass_) on_pass_(passed);
 }
@@ -242,5 +247,6 @@ void ParentalGate::close() {
     finished_ = true;
     engine::Ptr<ParentalGate> keep(this);
     remove_from_parent(true);
+    engine::log_line("gate", "closed: nothing opened for %s", asked_by_.c_str());
     if (on_closed_) on_closed_();
 }

@@ -36,10 +36,12 @@ public:
     static constexpr float kHoldSeconds = 3.0f;
     static constexpr int kChoices = 3;
 
-    /// Lays a new gate over the running scene. `on_pass` runs once a grown-up solved the task,
+    /// Lays a new gate over the running scene for the button `asked_by` ("more apps"; named in
+    /// the log with how the gate ended). `on_pass` runs once a grown-up solved the task,
     /// `on_closed` when the gate closed without (either may be empty). Null when no scene runs
     /// or a gate is up already (the one up stays and answers).
-    static ParentalGate* open(OnPass on_pass, std::function<void()> on_closed = {});
+    static ParentalGate* open(const char* asked_by, OnPass on_pass,
+                              std::function<void()> on_closed = {});
     /// The gate over the running scene, else null.
     static ParentalGate* current();
 
@@ -61,7 +63,7 @@ public:
               std::uint8_t opacity) override;
 
 private:
-    bool init(OnPass on_pass, std::function<void()> on_closed);
+    bool init(const char* asked_by, OnPass on_pass, std::function<void()> on_closed);
     void build_sum();
     void build_hold();
     bool touch_began(engine::Touch* touch);
@@ -83,6 +85,7 @@ private:
     std::map<int, int> holding_;  // touch id -> dot it holds
     float held_ = 0;
     bool finished_ = false;
+    std::string asked_by_;
     OnPass on_pass_;
     std::function<void()> on_closed_;
 };

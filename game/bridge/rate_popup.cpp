@@ -153,11 +153,13 @@ void RatePopup::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
     if (idle_under(*contact_button_, point)) {
         tap_sound();
         jellyEffect(contact_button_.get());
-        ParentalGate::open([bridge](const engine::GatePass& pass) { bridge->contactUs(pass); });
+        ParentalGate::open("the rate popup's contact button",
+                           [bridge](const engine::GatePass& pass) { bridge->contactUs(pass); });
     } else if (idle_under(*rate_button_, point)) {
         tap_sound();
         jellyEffect(rate_button_.get());
-        ParentalGate::open([bridge](const engine::GatePass& pass) { bridge->giveRate(pass); });
+        ParentalGate::open("the rate popup's rate button",
+                           [bridge](const engine::GatePass& pass) { bridge->giveRate(pass); });
     } else if (idle_under(*close_button_, point)) {
         tap_sound();
         jellyEffect(close_button_.get());

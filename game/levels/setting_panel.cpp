@@ -195,6 +195,7 @@ void SettingPanel::afterCaptured(bool succeeded, const std::string& path) {
     // A share leaves the game: a grown-up passes the gate first. Without a share sheet nothing
     // will report the share's end.
     const bool asked = succeeded && ParentalGate::open(
+                                        "share",
                                         [path](const engine::GatePass& pass) {
                                             CommanBridge* bridge = CommanBridge::getInstance();
                                             bridge->showLoadingBar();

@@ -174,7 +174,7 @@ void Main_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
         schedule_once([this] { set_touch_on(); }, 1.0f, "set_touch_on");
         // The maker's page leaves the game: a grown-up passes the gate first. Nothing to show
         // when the platform cannot open the page.
-        ParentalGate::open([](const engine::GatePass& pass) {
+        ParentalGate::open("more apps", [](const engine::GatePass& pass) {
             engine::open_url(pass, build_settings::kDeveloperPage);
         });
     }

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include "build_settings.h"
-#include "engine/backend/sdl/input_pump.h"
 #include "engine/backend/sdl/sdl_window.h"
 #include "engine/base/log.h"
 #include "engine/director/application.h"
@@ -23,20 +22,6 @@ SDL_Window* game_window() {
     return view != nullptr ? view->window() : nullptr;
 }
 
-// Yes/No over the window; true for Yes. nullopt when the box could not be shown.
-std::optional<bool> ask_in_message_box(SDL_Window* window, const char* question) {
-    const std::string no = language::text("exit.no"), yes = language::text("exit.yes");
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, no.c_str()},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, yes.c_str()},
-    };
-    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION, window, kTitle, question,
-                                    SDL_arraysize(buttons), buttons, nullptr};
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return std::nullopt;
-    return pressed == 1;
-}
-
 }  // namespace
 
 void after_steps(std::uint64_t steps, std::function<void()> fn) {
@@ -50,19 +35,10 @@ void after_steps(std::uint64_t steps, std::function<void()> fn) {
 }
 
 DesktopHostActivity::DesktopHostActivity(HostCallbacks* natives, FolderFinder pictures,
-                                         Clock clock, ExitDialog dialog)
+                                         Clock clock)
     : natives_(natives),
       pictures_(pictures ? std::move(pictures) : FolderFinder([] { return pictures_folder(); })),
-      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })),
-      dialog_(dialog ? std::move(dialog) : ExitDialog([](const char* question) {
-          SDL_Window* window = game_window();
-          if (window == nullptr) return std::optional<bool>();
-          auto answer = ask_in_message_box(window, question);
-          if (!answer) {
-              engine::log_line("host", "no message box (%s); asking in the game", SDL_GetError());
-          }
-          return answer;
-      })) {}
+      clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); })) {}
 
 void DesktopHostActivity::checkAPP() {
     if (natives_ == nullptr) return;
@@ -71,20 +47,12 @@ void DesktopHostActivity::checkAPP() {
 }
 
 void DesktopHostActivity::showExitPop() {
-    const std::string text = language::text("exit.question");
-    const char* question = text.c_str();
     engine::Scene* scene = engine::Director::instance().running_scene();
-    // Asked already: the in-game box answers the back key itself.
-    if (scene != nullptr && scene->child_by_name(kExitConfirmationName) != nullptr) return;
-    if (auto yes = dialog_(question)) {
-        // The game stood still behind the box; taps and keys meant for the box stay there.
-        engine::drop_pending_input();
-        engine::Director::instance().dispatcher().forget_touches();
-        if (*yes) engine::Director::instance().end();
-        return;
-    }
-    if (scene == nullptr) return;
-    auto confirmation = Confirmation::create(question, [](bool yes) {
+    // Asked already: the box answers the back key itself.
+    if (scene == nullptr || scene->child_by_name(kExitConfirmationName) != nullptr) return;
+    // Asked in the game, in its own style: the game goes on moving behind it (a system box would
+    // freeze it mid-animation) and the back key answers No.
+    auto confirmation = Confirmation::create(language::text("exit.question"), [](bool yes) {
         if (yes) engine::Director::instance().end();
     });
     scene->add_child(confirmation, 0, kExitConfirmationName);

@@ -20,9 +20,6 @@ public:
     using FolderFinder = std::function<std::optional<std::string>()>;
     /// The clock the share sheet names pictures by.
     using Clock = std::function<std::time_t()>;
-    /// Asks a Yes/No question in a box of the system's over the game (modal: it returns with
-    /// the answer, true for Yes); nullopt when no such box can be shown.
-    using ExitDialog = std::function<std::optional<bool>(const char* question)>;
 
     /// Steps (2 s) after which the loading indicator goes away by itself.
     static constexpr std::uint64_t kLoadingSteps = 120;
@@ -30,10 +27,8 @@ public:
     static constexpr const char* kExitConfirmationName = "DesktopExitConfirmation";
 
     /// `natives` receives the host's answers (the game's native callbacks); not owned.
-    /// `dialog` stands in for the system's message box (tests); by default that box is asked
-    /// for over the game window, and without a window there is none.
     explicit DesktopHostActivity(HostCallbacks* natives, FolderFinder pictures = {},
-                                 Clock clock = {}, ExitDialog dialog = {});
+                                 Clock clock = {});
 
     /// Reports the package identifier and the AppLovin key through initscale and initscale1.
     void checkAPP() override;
@@ -44,9 +39,9 @@ public:
     bool showApplovinFullAd() override { return false; }
     bool showStartAppFullAd() override { return false; }
     void Ads_No_Display() override {}
-    /// A native Yes/No message box over the window, else an in-game confirmation; Yes ends the
-    /// frame loop, No and Escape (the back key) go back to the game. Whatever the player did on
-    /// the game while the box was up is dropped, not delivered afterwards.
+    /// The exit question in the game's own style over the running scene; Yes ends the frame
+    /// loop, No and Escape (the back key) go back to the game. Nothing underneath hears a touch
+    /// or a key while it is up.
     void showExitPop() override;
     /// Says in the window title (and the log) that a picture is being prepared, until the share
     /// sheet takes over or 2 s have passed.
@@ -71,7 +66,6 @@ private:
     HostCallbacks* natives_;
     FolderFinder pictures_;
     Clock clock_;
-    ExitDialog dialog_;
     std::shared_ptr<Loading> loading_ = std::make_shared<Loading>();
 };
 

@@ -17,17 +17,18 @@ void raise_all(engine::Node& node) {
     for (const auto& child : node.children()) raise_all(*child);
 }
 
-engine::Ptr<engine::MenuItem> text_button(const std::string& text,
-                                          engine::MenuItem::Callback callback) {
-    auto item = engine::make<engine::MenuItem>();
-    auto label = engine::Label::create_with_system_font(text, kFont, 40);
-    label->enable_outline({0, 0, 0, 255}, 2);
-    const engine::Size size = label->content_size();
-    // A comfortable finger target around the word.
-    item->set_content_size({size.width + 80, size.height + 40});
-    label->set_position((size.width + 80) / 2, (size.height + 40) / 2);
+constexpr engine::Color4B kInk{59, 43, 79, 255};
+
+// A big round picture button with its word under it: a finger-sized target a child knows by
+// its picture.
+engine::Ptr<engine::MenuItem> picture_button(const char* picture, const std::string& word,
+                                             engine::MenuItem::Callback callback) {
+    auto item = engine::MenuItemImage::create(picture, picture, std::move(callback));
+    const engine::Size size = item->content_size();
+    auto label = engine::Label::create_with_system_font(word, kFont, 34);
+    label->set_text_color(kInk);
+    label->set_position(size.width / 2, -24);
     item->add_child(label);
-    item->set_callback(std::move(callback));
     return item;
 }
 
@@ -38,17 +39,26 @@ engine::Ptr<Confirmation> Confirmation::create(const std::string& question,
     auto layer = engine::make<Confirmation>();
     layer->on_answer_ = std::move(on_answer);
 
-    auto text = engine::Label::create_with_system_font(question, kFont, 44);
-    text->enable_outline({0, 0, 0, 255}, 2);
-    text->set_position(512, 470);
+    // The game's own panel, as the parents' gate and the rate popup have.
+    auto panel = engine::Sprite::create("Gate_panel.png");
+    panel->set_position(512, 384);
+    layer->add_child(panel);
+    auto text = engine::Label::create_with_system_font(question, kFont, 40);
+    text->set_text_color(kInk);
+    const float width = text->content_size().width;
+    if (width > 680) text->set_scale(680 / width);  // longer questions in other languages
+    text->set_position(512, 530);
     layer->add_child(text);
 
     Confirmation* self = layer.get();
-    layer->yes_ = text_button(language::text("exit.yes"), [self](engine::MenuItem*) { self->answer(true); });
-    layer->no_ = text_button(language::text("exit.no"), [self](engine::MenuItem*) { self->answer(false); });
-    layer->yes_->set_position(392, 320);
-    layer->no_->set_position(632, 320);
-    auto menu = engine::Menu::create({layer->yes_, layer->no_});
+    // No (go on playing) first, on the left: the answer a child should find.
+    layer->no_ = picture_button("Exit_no.png", language::text("exit.no"),
+                                [self](engine::MenuItem*) { self->answer(false); });
+    layer->yes_ = picture_button("Exit_yes.png", language::text("exit.yes"),
+                                 [self](engine::MenuItem*) { self->answer(true); });
+    layer->no_->set_position(362, 360);
+    layer->yes_->set_position(662, 360);
+    auto menu = engine::Menu::create({layer->no_, layer->yes_});
     menu->set_position(0, 0);
     layer->add_child(menu);
 
@@ -78,8 +88,9 @@ void Confirmation::answer(bool yes) {
 
 void Confirmation::draw(engine::Renderer& renderer, const engine::AffineTransform& world,
                         std::uint8_t opacity) {
-    const auto alpha = static_cast<std::uint8_t>(160 * opacity / 255);
-    renderer.fill_rect(content_size(), world, {0, 0, 0, alpha});
+    // The screen behind is dimmed: it goes on moving, but the question is what shows.
+    const auto alpha = static_cast<std::uint8_t>(170 * opacity / 255);
+    renderer.fill_rect(content_size(), world, {20, 12, 40, alpha});
 }
 
 engine::Label* show_message(const std::string& text) {

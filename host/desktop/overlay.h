@@ -14,8 +14,9 @@ namespace desktop {
 /// Draws above every scene node (the settings panel's menu uses 100).
 inline constexpr float kOverlayGlobalZ = 1000.0f;
 
-/// A question with "Yes" and "No" over a dimmed scene; swallows every touch and key while it is
-/// up, and the back key answers No.
+/// A question with a picture button for "No" (go on playing) and one for "Yes" on the game's
+/// panel over a dimmed scene; swallows every touch and key while it is up, and the back key
+/// answers No.
 class Confirmation : public engine::Layer {
 public:
     /// `on_answer` gets true for Yes; the confirmation removes itself first.

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "engine/backend/sdl/input_pump.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
@@ -174,86 +173,31 @@ TEST_F(DesktopHostTest, EscapeAnswersTheInGameQuestionNoAndReachesNothingBelow) 
     EXPECT_EQ(keys_below, 2);
 }
 
-// The main screen with the desktop host asking through a stand-in for the system's message box,
-// and the window's own input path (SDL's queue, the input pump) carrying what the player does.
-class ExitBoxTest : public test::GameTest {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        game.launch();
-        test::run_until_shown<Main_Screen>(game);
-        game.advance(4.0);  // the start lock is over
-        set_host_activity(&host);
-    }
-    void TearDown() override {
-        set_host_activity(nullptr);
-        SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    }
-
-    // A click of the left button at a design point, as SDL reports it over a 1024 x 768 window.
-    static void push_click(engine::Vec2 at) {
-        for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.x = static_cast<Sint32>(at.x);
-            e.button.y = static_cast<Sint32>(768 - at.y);
-            SDL_PushEvent(&e);
-        }
-    }
-    // What the window loop does with SDL's queue: input events to the game, one step each.
-    void run_window_input(double seconds) {
-        engine::InputPump pump;
-        std::vector<engine::InputEvent> events;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) pump.handle(e, events);
-        for (const auto& ev : events) game.director().dispatcher().queue(ev);
-        game.advance(seconds);
-    }
-
-    std::vector<std::string> asked;
-    std::function<void()> while_open;
-    bool answer_yes = false;
-    desktop::DesktopHostActivity host{mindloft_host_callbacks(), {}, {},
-                                      [this](const char* question) {
-                                          asked.emplace_back(question);
-                                          if (while_open) while_open();
-                                          return std::optional<bool>(answer_yes);
-                                      }};
-};
-
-TEST_F(ExitBoxTest, ATapOnPlayWhileTheBoxIsUpIsDroppedAndNoKeepsTheGame) {
-    struct Case {
-        const char* what;
-        bool tap_while_open;
-        bool level_select_opens;
-    };
-    for (const Case c : {Case{"tap while the box is up", true, false},
-                         Case{"tap after the box", false, true}}) {
-        SCOPED_TRACE(c.what);
-        Main_Screen* screen = test::find_node<Main_Screen>(game);
-        ASSERT_NE(screen, nullptr);
-        const engine::Vec2 play = test::on_screen(*screen->play_button());
-        asked.clear();
-        while_open = [&] {
-            if (c.tap_while_open) push_click(play);
-        };
-        game.back();
-        ASSERT_EQ(asked, std::vector<std::string>{"Do you want to leave the game?"});
-        if (!c.tap_while_open) push_click(play);
-        run_window_input(1.0);
-        EXPECT_FALSE(game.director().has_ended());
-        EXPECT_EQ(test::find_node<Level_Screen>(game) != nullptr, c.level_select_opens);
-        game.advance(1.5);  // the back key is taken again after a second
-    }
-}
-
-TEST_F(ExitBoxTest, YesEndsTheGame) {
-    answer_yes = true;
+// The main screen goes on moving behind the exit box, dimmed: the title that was still flying in
+// when the back key came reaches its place, and Play underneath does not answer.
+TEST_F(DesktopHostTest, TheMainScreenSettlesBehindTheExitBox) {
+    game.launch();
+    test::run_until_shown<Main_Screen>(game);
+    set_host_activity(&host);  // the launch put the recording host in
+    game.advance(1.2);  // keys are on; the title is still flying in
+    Main_Screen* screen = test::find_node<Main_Screen>(game);
+    ASSERT_NE(screen, nullptr);
+    const float flying = screen->title()->position().y;
     game.back();
-    EXPECT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(game.director().has_ended());
+    ASSERT_NE(game.scene()->child_by_name(desktop::DesktopHostActivity::kExitConfirmationName),
+              nullptr);
+    game.advance(4.0);
+    EXPECT_LT(screen->title()->position().y, flying) << "the title came down";
+    EXPECT_LE(screen->title()->position().y, 574 + 50 + 1) << "home, hopping at most 50 up";
+    const engine::Vec2 play = test::on_screen(*screen->play_button());
+    game.tap(play.x, play.y);
+    game.advance(0.6);
+    EXPECT_EQ(test::find_node<Level_Screen>(game), nullptr) << "the box takes every touch";
+    game.back();  // No
+    EXPECT_FALSE(game.director().has_ended());
+    game.tap(play.x, play.y);
+    game.advance(0.6);
+    EXPECT_NE(test::find_node<Level_Screen>(game), nullptr);
 }
 
 TEST_F(DesktopHostTest, LoadingIndicatorGoesWithTheShareSheetOrAfterTwoSeconds) {

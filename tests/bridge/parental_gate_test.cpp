@@ -32,7 +32,7 @@ protected:
     // Opens gates (closing the others by the back key) until one with `task` comes up.
     ParentalGate* open_with(ParentalGate::Task task) {
         for (int i = 0; i < 64; ++i) {
-            ParentalGate* gate = ParentalGate::open([this](const engine::GatePass&) { ++passes; },
+            ParentalGate* gate = ParentalGate::open("a test", [this](const engine::GatePass&) { ++passes; },
                                                     [this] { ++closes; });
             if (gate == nullptr) return nullptr;
             if (gate->task() == task) {
@@ -148,11 +148,11 @@ TEST_F(ParentalGateTest, TheTaskChangesFromOneTimeToTheNext) {
     std::set<std::string> questions;
     std::set<ParentalGate::Task> tasks;
     for (int i = 0; i < 20; ++i) {
-        ParentalGate* gate = ParentalGate::open([](const engine::GatePass&) {});
+        ParentalGate* gate = ParentalGate::open("a test", [](const engine::GatePass&) {});
         ASSERT_NE(gate, nullptr);
         questions.insert(gate->question());
         tasks.insert(gate->task());
-        EXPECT_EQ(ParentalGate::open([](const engine::GatePass&) {}), nullptr)
+        EXPECT_EQ(ParentalGate::open("a test", [](const engine::GatePass&) {}), nullptr)
             << "one gate at a time";
         game.back();
     }

@@ -86,7 +86,7 @@ inline void guess_gate_wrong(Harness& h) {
 /// Runs `fn` with a pass, by opening a gate over the running scene and solving it.
 inline void with_gate_pass(Harness& h, const std::function<void(const engine::GatePass&)>& fn) {
     bool ran = false;
-    ASSERT_NE(ParentalGate::open([&](const engine::GatePass& pass) {
+    ASSERT_NE(ParentalGate::open("a test", [&](const engine::GatePass& pass) {
         ran = true;
         fn(pass);
     }),

@@ -7,19 +7,6 @@
 
 namespace engine {
 
-void drop_pending_input() {
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
-    SDL_FlushEvents(SDL_TEXTEDITING, SDL_TEXTINPUT);
-    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
-    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBUTTONUP);
-    SDL_FlushEvents(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONUP);
-    SDL_FlushEvents(SDL_CONTROLLERTOUCHPADDOWN, SDL_CONTROLLERSENSORUPDATE);
-    SDL_FlushEvents(SDL_FINGERDOWN, SDL_MULTIGESTURE);
-    SDL_FlushEvents(SDL_SENSORUPDATE, SDL_SENSORUPDATE);
-}
-
 // --- TiltMixer --------------------------------------------------------------------------------
 
 void TiltMixer::set_stick(bool present, double x, double y) {

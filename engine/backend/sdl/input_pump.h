@@ -46,10 +46,6 @@ private:
     bool sent_rest_ = true;  // a final level reading went out after the keys were let go
 };
 
-/// Throws away the key, mouse, touch, gamepad and sensor input SDL holds or the system has sent
-/// so far (after a modal box: what the player did while it was up was meant for the box).
-void drop_pending_input();
-
 /// Translates SDL events of one window into input events.
 class InputPump {
 public:
