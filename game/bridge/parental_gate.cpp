@@ -102,8 +102,9 @@ bool ParentalGate::init(const char* asked_by, OnPass on_pass, std::function<void
 }
 
 void ParentalGate::build_sum() {
+    // Two digits to type: a + b from 11 to 18.
     const int a = random_in(kSmallest + 1, kLargest);
-    const int b = random_in(kSmallest, kLargest);
+    const int b = random_in(std::max(kSmallest, 11 - a), kLargest);
     answer_ = a + b;
     question_ = language::text("gate.sum");
     auto fill = [this](const std::string& mark, int n) {
@@ -113,27 +114,22 @@ void ParentalGate::build_sum() {
     };
     fill("{a}", a);
     fill("{b}", b);
-    // Two wrong numbers close to the right one, so that the sum must be worked out.
-    std::vector<int> wrong;
-    for (int d = -3; d <= 3; ++d) {
-        if (d != 0) wrong.push_back(answer_ + d);
-    }
-    for (std::size_t i = wrong.size(); i > 1; --i) {
-        std::swap(wrong[i - 1], wrong[static_cast<std::size_t>(random_in(0, static_cast<int>(i) - 1))]);
-    }
-    values_ = {answer_, wrong[0], wrong[1]};
-    for (std::size_t i = values_.size(); i > 1; --i) {
-        std::swap(values_[i - 1],
-                  values_[static_cast<std::size_t>(random_in(0, static_cast<int>(i) - 1))]);
-    }
-    for (int i = 0; i < kChoices; ++i) {
-        auto bubble = engine::Sprite::create("Gate_choice.png");
-        bubble->set_position(312.0f + 200.0f * static_cast<float>(i), 300);
-        const engine::Size s = bubble->content_size();
-        bubble->add_child(words(std::to_string(values_[static_cast<std::size_t>(i)]), 64,
-                                {s.width / 2, s.height / 2 - 4}));
-        add_child(bubble);
-        choices_[static_cast<std::size_t>(i)] = bubble;
+    auto slot = engine::Sprite::create("Gate_bar_track.png");
+    slot->set_scale_x(0.45f);
+    slot->set_position(512, 405);
+    add_child(slot);
+    shown_ = words("", 40, {512, 403});
+    add_child(shown_);
+    // 1 to 5 above, 6 to 9 and 0 below, as on a phone's keys laid flat.
+    for (int i = 0; i < kKeys; ++i) {
+        const int digit = (i + 1) % 10;
+        auto key = engine::Sprite::create("Gate_choice.png");
+        key->set_scale(0.64f);
+        key->set_position(312.0f + 100.0f * static_cast<float>(i % 5), i < 5 ? 330.0f : 228.0f);
+        const engine::Size s = key->content_size();
+        key->add_child(words(std::to_string(digit), 64, {s.width / 2, s.height / 2 - 4}));
+        add_child(key);
+        keys_[static_cast<std::size_t>(digit)] = key;
     }
 }
 
@@ -175,13 +171,17 @@ bool ParentalGate::touch_began(engine::Touch* touch) {
         return true;
     }
     if (task_ == Task::sum) {
-        for (int i = 0; i < kChoices; ++i) {
-            if (!choices_[static_cast<std::size_t>(i)]->bounding_box().contains(p)) continue;
+        for (int digit = 0; digit < kKeys; ++digit) {
+            engine::Sprite* key = keys_[static_cast<std::size_t>(digit)].get();
+            if (!key->bounding_box().contains(p)) continue;
             tap_sound();
-            if (choice_value(i) == answer_) {
-                pass();
-            } else {
+            typed_ += static_cast<char>('0' + digit);
+            shown_->set_string(typed_);
+            const std::string right = std::to_string(answer_);
+            if (right.compare(0, typed_.size(), typed_) != 0) {
                 close();
+            } else if (typed_ == right) {
+                pass();
             }
             return true;
         }

@@ -2,9 +2,11 @@
 // The parents' gate: a small task a grown-up finds trivial and a young child cannot do alone,
 // laid over the running scene before anything leaves the game (an address, a share) or a
 // grown-ups' screen opens. The voice asks the child to fetch a grown-up. The task is picked at
-// random each time: a sum written in words with three numbers to choose from, or holding two
-// dots at once for three seconds. A wrong answer, the close button or the back key closes the
-// gate with nothing done.
+// random each time: a sum written in words to type as a number, or holding two
+// dots at once for three seconds. The sum's answer has two digits, typed on ten number keys, so
+// that a child tapping at random gets through about once in a hundred tries (three numbers to
+// pick from would let one guess in three through). A wrong key, the close button or the back key
+// closes the gate with nothing done.
 
 #include <array>
 #include <functional>
@@ -30,11 +32,11 @@ public:
     static constexpr float kGlobalZ = 500.0f;
     /// Spoken when the gate opens, for children who cannot read yet.
     static constexpr const char* kAskGrownUpVoice = "Gate_ask_grownup.mp3";
-    /// The sum's two numbers lie in this range (written as words).
+    /// The sum's two numbers lie in this range (written as words); their sum is 11 or more.
     static constexpr int kSmallest = 2, kLargest = 9;
     /// How long both dots must be held together.
     static constexpr float kHoldSeconds = 3.0f;
-    static constexpr int kChoices = 3;
+    static constexpr int kKeys = 10;
 
     /// Lays a new gate over the running scene for the button `asked_by` ("more apps"; named in
     /// the log with how the gate ended). `on_pass` runs once a grown-up solved the task,
@@ -48,10 +50,11 @@ public:
     Task task() const { return task_; }
     /// The written task ("What is seven plus five?").
     const std::string& question() const { return question_; }
-    /// The sum task's right number and the three numbers offered (one of them right).
+    /// The sum task's right number (11 to 18), the number key of digit d (0 to 9) and the digits
+    /// typed so far.
     int answer() const { return answer_; }
-    int choice_value(int i) const { return values_[static_cast<std::size_t>(i)]; }
-    engine::Sprite* choice(int i) const { return choices_[static_cast<std::size_t>(i)].get(); }
+    engine::Sprite* key(int digit) const { return keys_[static_cast<std::size_t>(digit)].get(); }
+    const std::string& typed() const { return typed_; }
     /// The hold task's two dots.
     engine::Sprite* dot(int i) const { return dots_[static_cast<std::size_t>(i)].get(); }
     /// Seconds both dots have been held together so far.
@@ -76,8 +79,9 @@ private:
     Task task_ = Task::sum;
     std::string question_;
     int answer_ = 0;
-    std::array<int, kChoices> values_{};
-    std::array<engine::Ptr<engine::Sprite>, kChoices> choices_;
+    std::string typed_;
+    std::array<engine::Ptr<engine::Sprite>, kKeys> keys_;
+    engine::Ptr<engine::Label> shown_;  // the typed digits
     std::array<engine::Ptr<engine::Sprite>, 2> dots_;
     engine::Ptr<engine::Sprite> bar_;
     engine::Ptr<engine::Sprite> close_;

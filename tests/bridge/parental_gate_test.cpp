@@ -65,17 +65,19 @@ TEST_F(ParentalGateTest, AGrownUpPassesEitherTaskByDoingWhatItSays) {
     }
 }
 
-TEST_F(ParentalGateTest, TheSumIsWrittenInWordsWithTheRightNumberAmongThree) {
-    ParentalGate* gate = open_with(ParentalGate::Task::sum);
-    ASSERT_NE(gate, nullptr);
-    const std::vector<int> n = test::numbers_in_words(gate->question());
-    ASSERT_EQ(n.size(), 2u) << gate->question();
-    EXPECT_EQ(gate->question().find_first_of("0123456789"), std::string::npos)
-        << "no digits to match against the buttons: " << gate->question();
-    std::set<int> offered;
-    for (int i = 0; i < ParentalGate::kChoices; ++i) offered.insert(gate->choice_value(i));
-    EXPECT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered.count(n[0] + n[1]), 1u);
+TEST_F(ParentalGateTest, TheSumIsWrittenInWordsAndTypedAsTwoDigits) {
+    for (int i = 0; i < 10; ++i) {
+        ParentalGate* gate = open_with(ParentalGate::Task::sum);
+        ASSERT_NE(gate, nullptr);
+        const std::vector<int> n = test::numbers_in_words(gate->question());
+        ASSERT_EQ(n.size(), 2u) << gate->question();
+        EXPECT_EQ(gate->question().find_first_of("0123456789"), std::string::npos)
+            << "no digits to copy onto the keys: " << gate->question();
+        EXPECT_EQ(gate->answer(), n[0] + n[1]);
+        EXPECT_GE(gate->answer(), 11);
+        EXPECT_LE(gate->answer(), 18);
+        game.back();
+    }
 }
 
 TEST_F(ParentalGateTest, AChildsTryClosesItWithNothingDone) {
@@ -86,8 +88,17 @@ TEST_F(ParentalGateTest, AChildsTryClosesItWithNothingDone) {
         bool still_up;
     };
     const Case cases[] = {
-        {"a wrong number", ParentalGate::Task::sum,
+        {"a wrong first key", ParentalGate::Task::sum,
          [](test::GameHarness& g, ParentalGate&) { test::guess_gate_wrong(g); }, false},
+        {"the right first key, a wrong second", ParentalGate::Task::sum,
+         [](test::GameHarness& g, ParentalGate& gate) {
+             const int wrong = (gate.answer() % 10 + 1) % 10;
+             for (int digit : {1, wrong}) {
+                 const engine::Vec2 at = test::Harness::screen_centre(*gate.key(digit));
+                 g.tap(at.x, at.y);
+             }
+         },
+         false},
         {"the close button", ParentalGate::Task::sum,
          [](test::GameHarness& g, ParentalGate& gate) { const engine::Vec2 c = test::Harness::screen_centre(*gate.close_button());
              g.tap(c.x, c.y); }, false},

@@ -36,13 +36,10 @@ inline void solve_gate(Harness& h) {
     if (gate->task() == ParentalGate::Task::sum) {
         const std::vector<int> n = numbers_in_words(gate->question());
         ASSERT_EQ(n.size(), 2u) << gate->question();
-        for (int i = 0; i < ParentalGate::kChoices; ++i) {
-            if (gate->choice_value(i) != n[0] + n[1]) continue;
-            const engine::Vec2 at = Harness::screen_centre(*gate->choice(i));
+        for (char digit : std::to_string(n[0] + n[1])) {
+            const engine::Vec2 at = Harness::screen_centre(*gate->key(digit - '0'));
             h.tap(at.x, at.y);
-            return;
         }
-        FAIL() << "the right number is not offered: " << gate->question();
     } else {
         const engine::Vec2 a = Harness::screen_centre(*gate->dot(0));
         const engine::Vec2 b = Harness::screen_centre(*gate->dot(1));
@@ -55,17 +52,14 @@ inline void solve_gate(Harness& h) {
     }
 }
 
-/// A child's try: a wrong number, or both dots pressed only for a moment.
+/// A child's try: a wrong key, or both dots pressed only for a moment.
 inline void guess_gate_wrong(Harness& h) {
     ParentalGate* gate = ParentalGate::current();
     ASSERT_NE(gate, nullptr) << "no gate is up";
     if (gate->task() == ParentalGate::Task::sum) {
-        for (int i = 0; i < ParentalGate::kChoices; ++i) {
-            if (gate->choice_value(i) == gate->answer()) continue;
-            const engine::Vec2 at = Harness::screen_centre(*gate->choice(i));
-            h.tap(at.x, at.y);
-            return;
-        }
+        // The answer starts with 1: any other key is wrong at once.
+        const engine::Vec2 at = Harness::screen_centre(*gate->key(7));
+        h.tap(at.x, at.y);
     } else {
         const engine::Vec2 a = Harness::screen_centre(*gate->dot(0));
         const engine::Vec2 b = Harness::screen_centre(*gate->dot(1));
