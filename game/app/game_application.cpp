@@ -89,6 +89,7 @@ bool GameApplication::on_launch() {
     setMusicStatus(isMusicOn);
     isSoundOn = store().get_bool(settings_keys::kIsSoundOn, true);
     setSoundStatus(isSoundOn);
+    isReducedMotion = store().get_bool(settings_keys::kIsReducedMotion, false);
 
     // Before the first scene: every picture, voice and word after this is in that language.
     HostActivity* host = host_activity();

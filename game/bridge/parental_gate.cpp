@@ -70,14 +70,12 @@ bool ParentalGate::init(const char* asked_by, OnPass on_pass, std::function<void
     close_ = engine::Sprite::create("Rate_Close_Button.png");
     close_->set_position(842, 598);
     add_child(close_);
+    // A grown-up with only a mouse cannot hold two dots: this gives the other task.
+    swap_ = engine::Sprite::create("Gate_swap.png");
+    swap_->set_position(762, 598);
+    add_child(swap_);
 
-    task_ = random_in(0, 1) == 0 ? Task::sum : Task::hold_dots;
-    if (task_ == Task::sum) {
-        build_sum();
-    } else {
-        build_hold();
-    }
-    add_child(words(question_, 38, {512, 470}));
+    build_task(random_in(0, 1) == 0 ? Task::sum : Task::hold_dots);
 
     // Every touch is the gate's while it is up: nothing underneath hears it.
     auto touch = engine::TouchOneByOneListener::create();
@@ -101,6 +99,26 @@ bool ParentalGate::init(const char* asked_by, OnPass on_pass, std::function<void
     return true;
 }
 
+void ParentalGate::build_task(Task task) {
+    if (task_node_) task_node_->remove_from_parent(true);
+    task_node_ = engine::make<engine::Node>();
+    add_child(task_node_);
+    holding_.clear();
+    held_ = 0;
+    typed_.clear();
+    task_ = task;
+    if (task_ == Task::sum) {
+        build_sum();
+    } else {
+        build_hold();
+    }
+    auto question = words(question_, 38, {512, 470});
+    const float width = question->content_size().width;
+    if (width > 660) question->set_scale(660 / width);
+    task_node_->add_child(question);
+    raise_all(*task_node_);
+}
+
 void ParentalGate::build_sum() {
     // Two digits to type: a + b from 11 to 18.
     const int a = random_in(kSmallest + 1, kLargest);
@@ -117,9 +135,9 @@ void ParentalGate::build_sum() {
     auto slot = engine::Sprite::create("Gate_bar_track.png");
     slot->set_scale_x(0.45f);
     slot->set_position(512, 405);
-    add_child(slot);
+    task_node_->add_child(slot);
     shown_ = words("", 40, {512, 403});
-    add_child(shown_);
+    task_node_->add_child(shown_);
     // 1 to 5 above, 6 to 9 and 0 below, as on a phone's keys laid flat.
     for (int i = 0; i < kKeys; ++i) {
         const int digit = (i + 1) % 10;
@@ -128,7 +146,7 @@ void ParentalGate::build_sum() {
         key->set_position(312.0f + 100.0f * static_cast<float>(i % 5), i < 5 ? 330.0f : 228.0f);
         const engine::Size s = key->content_size();
         key->add_child(words(std::to_string(digit), 64, {s.width / 2, s.height / 2 - 4}));
-        add_child(key);
+        task_node_->add_child(key);
         keys_[static_cast<std::size_t>(digit)] = key;
     }
 }
@@ -140,18 +158,18 @@ void ParentalGate::build_hold() {
     for (int i = 0; i < 2; ++i) {
         auto dot = engine::Sprite::create("Gate_dot.png");
         dot->set_position(xs[i], 310);
-        add_child(dot);
+        task_node_->add_child(dot);
         dots_[static_cast<std::size_t>(i)] = dot;
     }
     auto track = engine::Sprite::create("Gate_bar_track.png");
     track->set_position(512, 200);
-    add_child(track);
+    task_node_->add_child(track);
     bar_ = engine::Sprite::create("Gate_bar.png");
     bar_->set_anchor_point({0, 0.5f});
     const engine::Size t = track->content_size();
     bar_->set_position(512 - t.width / 2 + 8, 200);
     bar_->set_scale_x(0);
-    add_child(bar_);
+    task_node_->add_child(bar_);
 }
 
 int ParentalGate::dot_under(engine::Vec2 point) const {
@@ -168,6 +186,11 @@ bool ParentalGate::touch_began(engine::Touch* touch) {
     if (close_->bounding_box().contains(p)) {
         tap_sound();
         close();
+        return true;
+    }
+    if (swap_->bounding_box().contains(p)) {
+        tap_sound();
+        build_task(task_ == Task::sum ? Task::hold_dots : Task::sum);
         return true;
     }
     if (task_ == Task::sum) {

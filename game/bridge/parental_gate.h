@@ -60,6 +60,8 @@ public:
     /// Seconds both dots have been held together so far.
     float held_seconds() const { return held_; }
     engine::Sprite* close_button() const { return close_.get(); }
+    /// Swaps the task for the other kind (a mouse cannot hold two dots).
+    engine::Sprite* swap_button() const { return swap_.get(); }
 
     void update(float dt) override;
     void draw(engine::Renderer& renderer, const engine::AffineTransform& world,
@@ -67,6 +69,7 @@ public:
 
 private:
     bool init(const char* asked_by, OnPass on_pass, std::function<void()> on_closed);
+    void build_task(Task task);
     void build_sum();
     void build_hold();
     bool touch_began(engine::Touch* touch);
@@ -84,7 +87,8 @@ private:
     engine::Ptr<engine::Label> shown_;  // the typed digits
     std::array<engine::Ptr<engine::Sprite>, 2> dots_;
     engine::Ptr<engine::Sprite> bar_;
-    engine::Ptr<engine::Sprite> close_;
+    engine::Ptr<engine::Sprite> close_, swap_;
+    engine::Ptr<engine::Node> task_node_;  // what the task adds, replaced by a swap
     engine::Ptr<engine::Node> panel_;
     std::map<int, int> holding_;  // touch id -> dot it holds
     float held_ = 0;

@@ -4,6 +4,7 @@
 #include "engine/services/audio.h"
 #include "engine/services/random.h"
 #include "game/effects/design_scale.h"
+#include "game/state/globals.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ void helper_class::parti_full_main(float delay) {
 
 void helper_class::reset_parti_full() {
     play_once(kFullBurstSound);
-    if (full_burst_) full_burst_->reset_system();
+    // Reduced motion: the cheer without the burst over the whole screen.
+    if (full_burst_ && !isReducedMotion) full_burst_->reset_system();
 }
 
 void helper_class::Hint_main() {

@@ -18,6 +18,7 @@
 #include "game/levels/level_random.h"
 #include "game/levels/setting_panel.h"
 #include "game/state/globals.h"
+#include "game/state/progress.h"
 
 namespace {
 
@@ -111,6 +112,9 @@ bool LevelFrame::init_level() {
         add_time_frame();
     }
     if (!build_puzzle()) return false;
+    // For the parents' corner: one more attempt, timed from here.
+    progress::attempt_started(info_->number);
+    started_at_step_ = engine::Director::instance().step_count();
     if (!time_frame_) add_time_frame();
     // 6. The start lock: touches that check it are ignored while the sprite runs an action.
     if (engine::Node* lock = start_lock_sprite(); lock && start_lock_seconds() > 0) {
@@ -340,6 +344,8 @@ void LevelFrame::level_solved(const SuccessTiming& timing) {
         {engine::DelayTime::create(timing.praise_delay),
          SoundAction::create("Appri_vocal_" + std::to_string(voice) + ".mp3", kPraiseLength)}));
 
+    const auto steps = engine::Director::instance().step_count() - started_at_step_;
+    progress::level_won(info_->number, static_cast<float>(steps) / 60.0f);
     if (!info_->unlock_key.empty()) {
         auto& store = engine::SettingsStore::instance();
         store.set_int(info_->unlock_key, 1);

@@ -193,7 +193,8 @@ class LevelFrame : public engine::Layer {
 
     const LevelInfo* info_;
     std::optional<bool> result_;
-    std::vector<int> held_touches_;  // ids whose start the gate kept from the puzzle
+    std::vector<int> held_touches_;
+    std::uint64_t started_at_step_ = 0;  // when the puzzle was built, for the best time  // ids whose start the gate kept from the puzzle
     engine::Ptr<engine::TouchAllAtOnceListener> touch_;
     helper_class* effects_ = nullptr;
     SettingPanel* panel_ = nullptr;

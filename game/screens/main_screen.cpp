@@ -7,6 +7,7 @@
 #include "engine/services/device.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/bridge/parental_gate.h"
+#include "game/screens/parents_corner.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/sound_switches.h"
 #include "game/screens/level_screen.h"
@@ -22,9 +23,19 @@ void play_once(const char* file) { engine::audio().play_effect(file, false, 1.0f
 
 // Fly home with a bounce, hop twice on the spot, rock left and right; forever. Once home the
 // repeated move is a no-op, so only the hop and the rocking show.
+// Tag of the fly-in loops, which the parents' corner may swap for gentler ones.
+constexpr int kEntryTag = 7301;
+
 engine::Ptr<engine::Action> entry_loop(engine::Vec2 home, float move_time) {
     using namespace engine;
-    return RepeatForever::create(seq({
+    // Reduced motion: the element glides home and stays still there.
+    Ptr<Action> loop;
+    if (isReducedMotion) {
+        loop = MoveTo::create(move_time, home);
+        loop->set_tag(kEntryTag);
+        return loop;
+    }
+    loop = RepeatForever::create(seq({
         EaseBounceInOut::create(MoveTo::create(move_time, home)),
         JumpTo::create(1.0f, home, 50, 2),
         RotateTo::create(0.5f, -10),
@@ -32,6 +43,8 @@ engine::Ptr<engine::Action> entry_loop(engine::Vec2 home, float move_time) {
         RotateTo::create(0.5f, 10),
         RotateTo::create(0.5f, 0),
     }));
+    loop->set_tag(kEntryTag);
+    return loop;
 }
 
 }  // namespace
@@ -86,6 +99,12 @@ bool Main_Screen::init() {
     sound_->set_scale(scale);
     add_child(sound_, 2);
 
+    // The way into the parents' corner, through the gate: a grown-up with a child.
+    corner_ = engine::Sprite::create("Gate_grownup.png");
+    corner_->set_position(design_point(944, 688));
+    corner_->set_scale(scale * 0.55f);
+    add_child(corner_, 2);
+
     more_apps_ = engine::Sprite::create("mainscreen_moreapp.png");
     more_apps_->set_position(design_point(-300, 90));
     more_apps_->set_scale(scale);
@@ -110,6 +129,11 @@ bool Main_Screen::init() {
 }
 
 void Main_Screen::Entery_Effect() {
+    // Run again (after the parents' corner), the loops start over from upright.
+    for (engine::Sprite* n : {title_.get(), play_.get(), sound_.get(), more_apps_.get()}) {
+        n->stop_action_by_tag(kEntryTag);
+        n->set_rotation(0);
+    }
     title_->run_action(entry_loop(design_point(525, 574), 1.0f));
     play_->run_action(entry_loop(design_point(519, 251), 1.4f));
     sound_->run_action(entry_loop(design_point(821, 90), 1.8f));
@@ -168,6 +192,13 @@ void Main_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
         if (auto scene = Level_Screen::createScene()) {
             engine::Director::instance().replace_scene_with_fade(scene);
         }
+    } else if (corner_->bounding_box().contains(p)) {
+        set_touch_off();
+        pulse(corner_.get());
+        schedule_once([this] { set_touch_on(); }, 1.0f, "set_touch_on");
+        ParentalGate::open("the parents' corner", [this](const engine::GatePass&) {
+            ParentsCorner::open([this] { after_corner(); });
+        });
     } else if (more_apps_->bounding_box().contains(p)) {
         set_touch_off();
         pulse(more_apps_.get());
@@ -178,6 +209,12 @@ void Main_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
             engine::open_url(pass, build_settings::kDeveloperPage);
         });
     }
+}
+
+void Main_Screen::after_corner() {
+    // The switches may have changed there: the sound button and the elements' motion follow.
+    sound_->set_texture(isMusicOn ? kSoundOnPicture : kSoundOffPicture);
+    Entery_Effect();
 }
 
 void Main_Screen::onKeyReleased(int key) {

@@ -34,6 +34,8 @@ public:
     engine::Sprite* play_button() const { return play_.get(); }
     engine::Sprite* sound_button() const { return sound_.get(); }
     engine::Sprite* more_apps_button() const { return more_apps_.get(); }
+    /// Opens the parents' corner through the gate.
+    engine::Sprite* corner_button() const { return corner_.get(); }
     engine::ParticleSystem* play_burst() const { return play_burst_.get(); }
     engine::Snowfall* snow() const { return snow_.get(); }
     bool touch_enabled() const { return touch_ && touch_->is_enabled(); }
@@ -42,6 +44,7 @@ public:
 private:
     bool init();
     void pulse(engine::Node* button);
+    void after_corner();
 
     engine::Ptr<engine::KeyboardListener> keyboard_;
     engine::Ptr<engine::TouchAllAtOnceListener> touch_;
@@ -51,5 +54,6 @@ private:
     engine::Ptr<engine::Sprite> play_;
     engine::Ptr<engine::Sprite> sound_;
     engine::Ptr<engine::Sprite> more_apps_;
+    engine::Ptr<engine::Sprite> corner_;
     engine::Ptr<engine::ParticleSystem> play_burst_;
 };

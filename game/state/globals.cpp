@@ -5,6 +5,7 @@
 std::int32_t Current_Level = 1;
 bool isMusicOn = true;
 bool isSoundOn = true;
+bool isReducedMotion = false;
 bool Is_Iphone5 = false;
 engine::Size screenSize{0, 0};
 engine::Size CurscreenSize{0, 0};
@@ -43,6 +44,7 @@ void reset_game_globals() {
     Current_Level = 1;
     isMusicOn = true;
     isSoundOn = true;
+    isReducedMotion = false;
     Is_Iphone5 = false;
     screenSize = {0, 0};
     CurscreenSize = {0, 0};

@@ -15,6 +15,8 @@ extern std::int32_t Current_Level;
 extern bool isMusicOn;
 /// Sound effects switched on.
 extern bool isSoundOn;
+/// The parents' corner's "reduced motion": no full-screen bursts, gentler animations.
+extern bool isReducedMotion;
 /// The window had one of the wide-screen sizes at launch (1136x640, 1920x1080, 1334x750).
 extern bool Is_Iphone5;
 /// The design size, 1024 x 768 after launch.

@@ -27,7 +27,18 @@ inline constexpr const char* kIsRecievedVideoAd = "isRecievedVideoAd";
 /// string: the language a parent chose in the parents' corner ("it"); unset, the system's.
 inline constexpr const char* kLanguage = "language";
 
+/// bool: the parents' corner's "reduced motion" (no full-screen bursts, gentler animations).
+inline constexpr const char* kIsReducedMotion = "isReducedMotion";
+
 /// int "Level_%d_open" for level n (1 to 20): 1 unlocked, anything else locked.
 inline std::string level_open(int n) { return "Level_" + std::to_string(n) + "_open"; }
+/// int "Level_%d_won" for level n: 1 once it was solved.
+inline std::string level_won(int n) { return "Level_" + std::to_string(n) + "_won"; }
+/// int "Level_%d_attempts" for level n: how often it was started (a replay counts).
+inline std::string level_attempts(int n) { return "Level_" + std::to_string(n) + "_attempts"; }
+/// int "Level_%d_best_seconds" for level n: its quickest win, in whole seconds.
+inline std::string level_best_seconds(int n) {
+    return "Level_" + std::to_string(n) + "_best_seconds";
+}
 
 }  // namespace settings_keys

@@ -171,6 +171,21 @@ TEST_F(ParentalGateTest, TheTaskChangesFromOneTimeToTheNext) {
     EXPECT_GE(questions.size(), 5u);
 }
 
+// A grown-up with a mouse cannot hold two dots: the swap button gives the sum, and back.
+TEST_F(ParentalGateTest, TheSwapButtonGivesTheOtherTaskWhichThenPasses) {
+    ParentalGate* gate = open_with(ParentalGate::Task::hold_dots);
+    ASSERT_NE(gate, nullptr);
+    tap(*gate->swap_button());
+    ASSERT_EQ(ParentalGate::current(), gate);
+    EXPECT_EQ(gate->task(), ParentalGate::Task::sum);
+    tap(*gate->swap_button());
+    EXPECT_EQ(gate->task(), ParentalGate::Task::hold_dots);
+    tap(*gate->swap_button());
+    test::solve_gate(game);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(touches_under, 0);
+}
+
 TEST_F(ParentalGateTest, ThePassOpensOnlyRealAddresses) {
     engine::set_log_enabled(false);
     std::vector<bool> results;
