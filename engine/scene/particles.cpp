@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/base/float_chars.h"
 #include "engine/base/log.h"
 #include "engine/director/director.h"
 #include "engine/services/files.h"
@@ -40,7 +41,7 @@ std::optional<double> number_in(const std::string& text) {
     const char* end = text.data() + last + 1;
     if (*begin == '+') ++begin;
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    const auto [ptr, ec] = engine::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }

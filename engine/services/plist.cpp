@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/base/float_chars.h"
 #include "engine/base/log.h"
 #include "engine/services/files.h"
 
@@ -146,7 +147,7 @@ std::optional<std::int64_t> parse_integer(std::string_view s) {
     // from_chars would accept a second sign after ours; digits only from here.
     if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
     std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    auto [end, ec] = engine::from_chars(s.data(), s.data() + s.size(), magnitude, base);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
@@ -166,7 +167,7 @@ std::optional<double> parse_double(std::string_view s) {
     }
     if (s.empty()) return std::nullopt;
     double value = 0.0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    auto [end, ec] = engine::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return value;
 }
@@ -435,7 +436,7 @@ public:
         const char* first = s_.data() + start;
         const char* last = s_.data() + s_.size();
         if (first == last || (plus && (*first == '-' || *first == '+'))) return false;
-        auto [end, ec] = std::from_chars(first, last, out);
+        auto [end, ec] = engine::from_chars(first, last, out);
         if (ec != std::errc() || !std::isfinite(out)) return false;
         i_ = static_cast<std::size_t>(end - s_.data());
         return true;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/base/float_chars.h"
 #include "engine/base/log.h"
 
 namespace engine {
@@ -81,14 +82,14 @@ template <typename T>
 std::optional<T> parse_exact(const std::string& s) {
     T value{};
     const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    auto [ptr, ec] = engine::from_chars(s.data(), end, value);
     if (s.empty() || ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
 
 std::string float_text(float f) {
     char buf[32];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, f);
+    auto [ptr, ec] = engine::to_chars(buf, buf + sizeof buf, f);
     return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
@@ -616,7 +617,13 @@ bool SettingsStore::flush_locked() {
     pending_.clear();
     clear_pending_ = false;
     logged_flush_failure_ = false;
+    if (commit_observer_) commit_observer_();
     return true;
+}
+
+void SettingsStore::set_commit_observer(std::function<void()> observer) {
+    std::lock_guard lock(mutex_);
+    commit_observer_ = std::move(observer);
 }
 
 }  // namespace engine

@@ -1,3 +1,4 @@
+#include "engine/base/float_chars.h"
 #include "host/desktop/options.h"
 
 #include <charconv>
@@ -16,7 +17,7 @@ constexpr std::uint64_t kMaxChaosSeconds = 600;
 std::optional<std::uint64_t> parse_count(const std::string& text) {
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    auto [ptr, ec] = engine::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
@@ -129,7 +130,7 @@ std::vector<OptionSpec> make_table() {
          [](Options& o, const std::string& v) -> std::optional<std::string> {
              long n = 0;
              const char* end = v.data() + v.size();
-             auto [ptr, ec] = std::from_chars(v.data(), end, n);
+             auto [ptr, ec] = engine::from_chars(v.data(), end, n);
              if (v.empty() || ec != std::errc() || ptr != end) {
                  return "--seed wants a whole number, not '" + v + "'";
              }

@@ -1,3 +1,4 @@
+#include "engine/base/float_chars.h"
 #include "host/desktop/replay.h"
 
 #include <charconv>
@@ -28,7 +29,7 @@ std::vector<std::string_view> split_words(std::string_view line) {
 template <typename T>
 bool read_number(std::string_view word, T& out) {
     const char* end = word.data() + word.size();
-    auto [ptr, ec] = std::from_chars(word.data(), end, out);
+    auto [ptr, ec] = engine::from_chars(word.data(), end, out);
     if (ec != std::errc() || ptr != end) return false;
     if constexpr (std::is_floating_point_v<T>) return std::isfinite(out);
     return true;
@@ -38,7 +39,7 @@ bool read_number(std::string_view word, T& out) {
 template <typename T>
 std::string number_text(T value) {
     char buf[64];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    auto [ptr, ec] = engine::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, ec == std::errc() ? ptr : buf);
 }
 

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "engine/base/float_chars.h"
 #include "game/levels/level_frame.h"
 #include "game/levels/physics_level.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::string float_text(float v) {
     if (!std::isfinite(v)) return "null";
     char buf[32];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    auto [ptr, ec] = engine::to_chars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, ptr) : "null";
 }
 
