@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#if MINDLOFT_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <cctype>
 #include <cmath>
@@ -40,6 +42,7 @@ bool same_family(const std::string& a, const std::string& b) {
     return true;
 }
 
+#if MINDLOFT_HAVE_FONTCONFIG
 // fontconfig stays loaded for the run and is shut down with the process.
 struct Fontconfig {
     bool ready = FcInit() == FcTrue;
@@ -77,6 +80,10 @@ std::string fontconfig_file(const std::string& family, bool bold, bool exact_fam
     FcPatternDestroy(pattern);
     return file;
 }
+#else
+// Without fontconfig only the fallback font is known, by its path.
+std::string fontconfig_file(const std::string&, bool, bool) { return {}; }
+#endif
 
 const std::string& fallback_font() {
     static const std::string path = [] {

@@ -20,6 +20,7 @@
 //               to the same float.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,9 @@ class SettingsStore {
     bool flush();
     /// True when a change is waiting for flush().
     bool dirty() const;
+    /// Called after each flush that committed changes to the file (the browser copies the
+    /// file's folder to lasting storage then); empty: nothing is called.
+    void set_commit_observer(std::function<void()> observer);
 
     bool has(const std::string& key) const;
     /// Type of a stored key.
@@ -127,6 +131,7 @@ class SettingsStore {
     std::map<std::string, std::optional<SettingValue>> pending_;
     bool clear_pending_ = false;
     bool logged_flush_failure_ = false;
+    std::function<void()> commit_observer_;
 };
 
 }  // namespace engine

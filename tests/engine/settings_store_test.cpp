@@ -207,6 +207,32 @@ TEST_F(SettingsStoreTest, EraseClearAndUnflushedWrites) {
     EXPECT_EQ(s.get_int("after_clear"), 1);
 }
 
+// The commit observer hears of every flush that reached the file, and of nothing else: not a
+// flush with nothing to save, not one that failed.
+TEST_F(SettingsStoreTest, CommitObserverHearsOfEachCommitOnly) {
+    engine::set_log_enabled(false);
+    int commits = 0;
+    SettingsStore s;
+    s.set_commit_observer([&] { ++commits; });
+    ASSERT_TRUE(s.open(db_));
+    EXPECT_TRUE(s.flush());
+    EXPECT_EQ(commits, 0);
+    s.set_int("a", 1);
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(commits, 1);
+    s.erase("a");
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(commits, 2);
+    s.set_int("b", 1);
+    s.close();  // closing flushes what is pending
+    EXPECT_EQ(commits, 3);
+
+    EXPECT_FALSE(s.open(dir_ + "/missing-folder/settings.db"));
+    s.set_int("c", 1);
+    EXPECT_FALSE(s.flush());
+    EXPECT_EQ(commits, 3);
+}
+
 // Builds a real store with a few keys and returns its bytes.
 std::string make_store_bytes(const std::string& path) {
     SettingsStore s;
