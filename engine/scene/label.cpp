@@ -31,6 +31,7 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+#if MINDLOFT_HAVE_FONTCONFIG
 bool same_family(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -42,7 +43,6 @@ bool same_family(const std::string& a, const std::string& b) {
     return true;
 }
 
-#if MINDLOFT_HAVE_FONTCONFIG
 // fontconfig stays loaded for the run and is shut down with the process.
 struct Fontconfig {
     bool ready = FcInit() == FcTrue;

@@ -292,7 +292,8 @@ Ptr<ParticleSystem> ParticleSystem::create(const std::string& plist_file) {
     if (auto path = FileUtils::instance().full_path(plist_file)) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(*path, ec);
-        const auto time = std::filesystem::last_write_time(*path, ec).time_since_epoch().count();
+        const auto time = static_cast<long long>(
+            std::filesystem::last_write_time(*path, ec).time_since_epoch().count());
         stamp = *path + "|" + std::to_string(size) + "|" + std::to_string(time);
     }
     auto ps = make<ParticleSystem>();

@@ -84,7 +84,7 @@ void DesktopHostActivity::sharePhoto(const std::string& path) {
     const std::optional<std::string> pictures = pictures_();
     SavedPicture saved;
     if (pictures) {
-        saved = save_to_pictures(path, *pictures, clock_());
+        saved = save_picture(path, *pictures, clock_());
     } else {
         saved.error = "no pictures folder (HOME is not set)";
     }

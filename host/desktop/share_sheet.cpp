@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> run_program(const std::vector<std::string>& argv) {
     if (argv.empty()) return std::nullopt;
+#ifdef __EMSCRIPTEN__
+    // A browser page starts no programs.
+    return std::nullopt;
+#else
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
 
@@ -58,6 +62,7 @@ std::optional<std::string> run_program(const std::vector<std::string>& argv) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return text;
+#endif
 }
 
 std::optional<std::string> pictures_folder(const std::string& xdg_user_dir) {
@@ -116,6 +121,21 @@ SavedPicture save_to_pictures(const std::string& source, const std::string& pict
     }
     result.error = "too many pictures with the same time in " + folder.string();
     return result;
+}
+
+namespace {
+PictureSaver& picture_saver() {
+    static PictureSaver saver;
+    return saver;
+}
+}  // namespace
+
+void set_picture_saver(PictureSaver saver) { picture_saver() = std::move(saver); }
+
+SavedPicture save_picture(const std::string& source, const std::string& pictures,
+                          std::time_t when) {
+    if (picture_saver()) return picture_saver()(source, pictures, when);
+    return save_to_pictures(source, pictures, when);
 }
 
 }  // namespace desktop

@@ -3,6 +3,7 @@
 // folder under "Mindloft Game", with a timestamped name.
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,5 +34,13 @@ struct SavedPicture {
 /// file has (" (2)", " (3)", … are added when needed). Never overwrites a file.
 SavedPicture save_to_pictures(const std::string& source, const std::string& pictures,
                               std::time_t when);
+
+/// What the share sheet does with a picture: save_to_pictures unless a host puts it elsewhere
+/// (the browser hands it to the user as a download).
+using PictureSaver = std::function<SavedPicture(const std::string& source,
+                                                const std::string& pictures, std::time_t when)>;
+void set_picture_saver(PictureSaver saver);
+SavedPicture save_picture(const std::string& source, const std::string& pictures,
+                          std::time_t when);
 
 }  // namespace desktop

@@ -30,3 +30,13 @@ mindloft_web_library(PkgConfig::PUGIXML pugixml)
 mindloft_web_library(ZLIB::ZLIB z)
 # No threads are started in the browser.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+
+# The game catches exceptions (bad files are reported, not fatal); the toolchain's default
+# would turn every throw into an abort.
+add_compile_options(-sDISABLE_EXCEPTION_CATCHING=0)
+add_link_options(-sDISABLE_EXCEPTION_CATCHING=0)
+# The game's level classes register themselves from static objects, so its archive is linked
+# whole; CMake knows no way to say that to this toolchain's linker (wasm-ld), which reads the
+# usual options.
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
