@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """serve.py SITE_DIR [--port N] [--ready-file FILE]
 
-Serves the built web site on 127.0.0.1 only, on port N (0 or none: the first free one from
-8080 up), and prints its address. With --ready-file the address is also written there once the
+Serves the built web site on 127.0.0.1 only, on port N (none: the first free one from 8080 up;
+0: any free one), and prints its address. With --ready-file the address is also written there once the
 server listens (for tests)."""
 
 import argparse
@@ -34,7 +34,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("site")
-    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port", type=int)
     parser.add_argument("--ready-file")
     args = parser.parse_args()
     site = Path(args.site)
@@ -42,7 +42,7 @@ def main() -> int:
         print(f"serve: {site} holds no built game (index.html)", file=sys.stderr)
         return 1
     handler = functools.partial(Handler, directory=str(site))
-    ports = [args.port] if args.port else range(8080, 8180)
+    ports = [args.port] if args.port is not None else range(8080, 8180)
     for port in ports:
         try:
             server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)

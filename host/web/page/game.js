@@ -108,7 +108,9 @@
     }).then(function (bytes) {
       FS.writeFile('/tmp/replay', new Uint8Array(bytes));
       run.started = true;
-      callMain(['--headless', '--replay', '/tmp/replay', '--report', '/tmp/report.json']
+      // A replay starts from a fresh store, as on the desktop, and leaves the saved one alone.
+      callMain(['--headless', '--replay', '/tmp/replay', '--report', '/tmp/report.json',
+        '--data-dir', '/tmp/replay-data']
         .concat(gameArguments()));
     }).catch(function (e) {
       say('The replay could not be loaded: ' + e.message);
