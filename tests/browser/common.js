@@ -86,7 +86,7 @@ async function browser(playwright, chromium, options = {}) {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
   };
-  return { context, close };
+  return { context, close, profile };
 }
 
 // Touches through the browser's own input pipeline (as a touch screen delivers them), any number
