@@ -35,6 +35,7 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 import xml.etree.ElementTree as ElementTree
 import xml.parsers.expat
 import zlib
@@ -58,6 +59,8 @@ LANGUAGES_FILE = "languages.txt"
 ESPEAK_SPEED = 150
 SPEECH_RATE = 22050
 SPEECH_BITRATE = 48
+# Ten languages of voices have to fit the install budget: the others speak at a lower bitrate.
+OTHER_SPEECH_BITRATE = 32
 SYNTH_RATE = 44100
 SYNTH_BITRATE = 64
 # A sound whose loudest sample stays under this is taken for a broken recipe.
@@ -504,6 +507,7 @@ def font_products(src: Path) -> list[Product]:
 class SpeechStyle:
     rate: float = 1.0  # speaking speed, > 1 is faster
     pitch: float = 0.0  # shift in cents
+    longest: float = 0.0  # seconds a line of this style may last (0: no limit)
 
 
 @dataclass
@@ -554,10 +558,13 @@ def parse_style(words: list[str], origin: str) -> tuple[str, SpeechStyle]:
                 style.rate = float(value)
             elif key == "pitch":
                 style.pitch = float(value)
+            elif key == "max":
+                style.longest = float(value)
             else:
                 raise ValueError
         except ValueError:
-            raise AssetError(f"{origin}: bad style setting {word!r} (rate=<x>, pitch=<cents>)")
+            raise AssetError(f"{origin}: bad style setting {word!r} (rate=<x>, pitch=<cents>, "
+                             "max=<seconds>)")
         if not style.rate > 0:
             raise AssetError(f"{origin}: the rate must be above 0")
     return words[1], style
@@ -677,8 +684,9 @@ def festival_voices() -> set[str]:
 
 
 def speak(text: str, voice: Voice, code: str, style: SpeechStyle, raw: Path, work: Path,
-          installed: Callable[[], set[str]], origin: str) -> None:
-    """Writes the raw voice of `text` to `raw` (a WAV file)."""
+          installed: Callable[[], set[str]], origin: str) -> list[str]:
+    """Writes the raw voice of `text` to `raw` (a WAV file); returns the sox effects that still
+    have to set its speed."""
     engine, name, speed = voice.engine, voice.name, voice.speed
     if engine == "festival" and name not in installed():
         with WARNED_LOCK:
@@ -695,9 +703,14 @@ def speak(text: str, voice: Voice, code: str, style: SpeechStyle, raw: Path, wor
                              f"{text[err.start:err.end]!r}") from err
         text_file = work / "text.txt"
         text_file.write_bytes(encoded)
+        tempo = []
         if name.endswith("_hts"):
             speed_eval = ("(set! hts_engine_params (append hts_engine_params "
                           f"'((\"-r\" {style.rate:g}))))")
+        elif name.endswith("_clunits"):
+            # Joined recorded units keep their own length: sox sets the speed afterwards.
+            speed_eval = "(Parameter.set 'Duration_Stretch 1)"
+            tempo = ["tempo", "-s", f"{style.rate:g}"] if style.rate != 1 else []
         else:
             speed_eval = f"(Parameter.set 'Duration_Stretch {1 / style.rate:.4f})"
         done = run(["text2wave", "-eval", f"(voice_{name})", "-eval", speed_eval,
@@ -709,12 +722,15 @@ def speak(text: str, voice: Voice, code: str, style: SpeechStyle, raw: Path, wor
         if b"no rule matches" in done.stdout + done.stderr:
             raise AssetError(f"{origin}: the {name} voice cannot read a letter of {text!r}\n"
                              f"{indent(done.stdout + done.stderr)}")
+        require_file(raw, origin, "speech synthesis")
+        return tempo
     else:
         text_file = work / "text.txt"
         text_file.write_text(text + "\n", encoding="utf-8")
         run(["espeak-ng", "-v", name, "-s", str(round(speed * style.rate)),
              "-f", str(text_file), "-w", str(raw)], origin)
     require_file(raw, origin, "speech synthesis")
+    return []
 
 
 WARNED: set[str] = set()
@@ -727,16 +743,23 @@ def speech_product(table: LanguageTable, said: Said, inputs: list[Path],
 
     def build(out: Path, work: Path):
         raw = work / "raw.wav"
-        speak(said.text, table.voice, table.code, style, raw, work, installed, said.origin)
+        effects = speak(said.text, table.voice, table.code, style, raw, work, installed, said.origin)
         wav = work / "speech.wav"
-        effects = ["pitch", f"{style.pitch:g}"] if style.pitch else []
+        effects += ["pitch", f"{style.pitch:g}"] if style.pitch else []
         run([*SOX, str(raw), "-r", str(SPEECH_RATE), "-c", "1", "-b", "16", str(wav),
              *effects, "highpass", "70",
              # the voice leaves long quiet ends; trimmed, praise fits its 2-second slot
              "silence", "1", "0.01", "0.3%", "reverse", "silence", "1", "0.01", "0.3%", "reverse",
              "norm", "-1", "pad", "0.05", "0.1"], said.origin)
         check_loud(wav, said.origin)
-        encode_mp3(wav, out, SPEECH_BITRATE, said.origin)
+        if style.longest:
+            with wave.open(str(wav), "rb") as spoken:
+                seconds = spoken.getnframes() / spoken.getframerate()
+            if seconds > style.longest:
+                raise AssetError(f"{said.origin}: {said.text!r} lasts {seconds:.2f} s, longer than "
+                                 f"the {style.longest:g} s its style {said.style!r} may take")
+        bitrate = SPEECH_BITRATE if table.code == REFERENCE_LANGUAGE else OTHER_SPEECH_BITRATE
+        encode_mp3(wav, out, bitrate, said.origin)
 
     return Product(table.folder() + said.file, said.origin, inputs, build, cost=3)
 
@@ -847,25 +870,30 @@ def fit_words(filled: str, picture: Path, work: Path, table: LanguageTable, orig
     for index in range(len(worded_texts(filled, placeholders=False))):
         match = worded_texts(filled, placeholders=False)[index]
         fit = float(FIT_WIDTH.search(match.group(1)).group(1))
-        drawn = text_width(filled, match, picture, work, origin)
-        if drawn <= fit:
-            continue
-        size = FONT_SIZE.search(match.group(1))
         words = re.sub(r"<[^>]*>", "", match.group(2)).strip()
-        if not size:
-            raise AssetError(f"{origin}: the words {words!r} need a font-size attribute to be fitted")
-        scale = fit / drawn
-        if scale < MIN_WORD_SCALE:
-            raise AssetError(f"{origin}: in {table.path.name} the words {words!r} are {drawn} px wide, "
-                             f"too wide for the {fit:g} px they may take even when drawn smaller")
-        smaller = f"{math.floor(float(size.group(2)) * scale * 10) / 10:g}"
-        attrs = match.group(1)[:size.start(2)] + smaller + match.group(1)[size.end(2):]
-        filled = filled[:match.start(1)] + attrs + filled[match.end(1):]
-        render_svg_text(filled, picture, work / "words.svg", origin)
-        drawn = text_width(filled, worded_texts(filled, placeholders=False)[index], picture, work, origin)
-        if drawn > fit:
-            raise AssetError(f"{origin}: in {table.path.name} the words {words!r} stay {drawn} px "
-                             f"wide at font size {smaller}, more than {fit:g} px")
+        size = FONT_SIZE.search(match.group(1))
+        original = float(size.group(2)) if size else 0.0
+        # The outline and letter spacing do not shrink with the font, so a few rounds may be needed.
+        for _ in range(6):
+            drawn = text_width(filled, match, picture, work, origin)
+            if drawn <= fit:
+                break
+            if not size:
+                raise AssetError(f"{origin}: the words {words!r} need a font-size attribute to be "
+                                 "fitted")
+            smaller = math.floor(float(size.group(2)) * min(fit / drawn, 0.99) * 10) / 10
+            if smaller < original * MIN_WORD_SCALE:
+                raise AssetError(f"{origin}: in {table.path.name} the words {words!r} are too wide "
+                                 f"for the {fit:g} px they may take even at font size "
+                                 f"{original * MIN_WORD_SCALE:g}; the table needs shorter words")
+            attrs = match.group(1)[:size.start(2)] + f"{smaller:g}" + match.group(1)[size.end(2):]
+            filled = filled[:match.start(1)] + attrs + filled[match.end(1):]
+            render_svg_text(filled, picture, work / "words.svg", origin)
+            match = worded_texts(filled, placeholders=False)[index]
+            size = FONT_SIZE.search(match.group(1))
+        else:
+            raise AssetError(f"{origin}: in {table.path.name} the words {words!r} do not fit in "
+                             f"{fit:g} px")
     return filled
 
 
