@@ -638,6 +638,14 @@ def parse_table(path: Path, src: Path) -> LanguageTable:
         raise AssetError(f"{where}: no 'language <code> | <name>' line")
     if not table.voice:
         raise AssetError(f"{where}: no 'voice' line")
+    if table.voice.engine == "festival":
+        for said in table.said.values():
+            try:
+                said.text.encode(table.voice.encoding)
+            except UnicodeEncodeError as err:
+                raise AssetError(f"{said.origin}: the {table.voice.name} voice reads "
+                                 f"{table.voice.encoding}, which cannot hold "
+                                 f"{said.text[err.start:err.end]!r}") from err
     return table
 
 
@@ -696,13 +704,8 @@ def speak(text: str, voice: Voice, code: str, style: SpeechStyle, raw: Path, wor
                       file=sys.stderr)
         engine, name = "espeak-ng", "en-us+f3" if code == REFERENCE_LANGUAGE else code + "+f3"
     if engine == "festival":
-        try:
-            encoded = (text + "\n").encode(voice.encoding)
-        except UnicodeEncodeError as err:
-            raise AssetError(f"{origin}: the {name} voice reads {voice.encoding}, which cannot hold "
-                             f"{text[err.start:err.end]!r}") from err
         text_file = work / "text.txt"
-        text_file.write_bytes(encoded)
+        text_file.write_bytes((text + "\n").encode(voice.encoding))  # checked by parse_table
         tempo = []
         if name.endswith("_hts"):
             speed_eval = ("(set! hts_engine_params (append hts_engine_params "

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,43 @@ TEST_F(Cli, Level1LeftAloneTimesOutOnce) {
     EXPECT_NE(r.out.find("{\"step\": 7199, \"level\": 1, \"success\": false}"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\"Level_2_open\": {\"type\": \"int\", \"value\": 0}"), std::string::npos);
+}
+
+// The desktop's locale variables, set for one test and put back afterwards.
+class Locale {
+  public:
+    explicit Locale(const char* lang) {
+        for (const char* name : kNames) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            unsetenv(name);
+        }
+        if (lang != nullptr) setenv("LANG", lang, 1);
+    }
+    ~Locale() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Cli, TheLocaleChoosesTheLanguageTheReportsSoundsShow) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"it_IT.UTF-8", "it/"}, {"ru_RU.UTF-8", "ru/"}, {"pt_BR.UTF-8", "pt/"},
+        {"ja_JP.UTF-8", ""},    {"C", ""},
+    };
+    for (const auto& [lang, folder] : cases) {
+        Locale locale(lang);
+        const ProgramRun r = mindloft({"--level", "3", "--frames", "180", "--report", "-"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(count(r.out, "\"file\": \"" + folder + "Vocal_level_3.mp3\""), 1u)
+            << lang << "\n" << r.out;
+    }
 }
 
 TEST_F(Cli, RecordedLevel7ReplaysToTheSameReport) {

@@ -138,6 +138,7 @@ class AudioFiles : public ::testing::Test {
     }
     void TearDown() override {
         engine::FileUtils::instance().set_search_paths(saved_paths_);
+        engine::FileUtils::instance().set_variant_folder("");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -154,6 +155,30 @@ class RecordingAudio : public AudioFiles {
     std::uint64_t step = 0;
     RecordingAudioEngine audio{[this] { return step; }};
 };
+
+TEST_F(RecordingAudio, ALanguagesCopyOfASoundIsPlayedWhereThereIsOne) {
+    fs::create_directory(dir_ / "xx");
+    write("xx/beep.mp3", mpeg1_48k(50));  // 1.2 s = 72 steps
+    write("plain.mp3", mpeg1_48k(25));
+    auto& files = engine::FileUtils::instance();
+    files.set_variant_folder("xx");
+    const auto own = audio.play_effect("beep.mp3");
+    const auto plain = audio.play_effect("plain.mp3");
+    audio.play_background_music("beep.mp3");
+    files.set_variant_folder("");
+    const auto english = audio.play_effect("beep.mp3");
+
+    const auto& plays = audio.plays();
+    ASSERT_EQ(plays.size(), 4u);
+    EXPECT_EQ(plays[0].file, "xx/beep.mp3");
+    EXPECT_EQ(plays[1].file, "plain.mp3") << "a sound the language lacks stays the plain one";
+    EXPECT_EQ(plays[2].file, "xx/beep.mp3");
+    EXPECT_EQ(plays[3].file, "beep.mp3");
+    step = 40;
+    EXPECT_TRUE(audio.is_effect_playing(own)) << "the language's longer copy plays";
+    EXPECT_FALSE(audio.is_effect_playing(plain));
+    EXPECT_FALSE(audio.is_effect_playing(english));
+}
 
 TEST_F(RecordingAudio, RecordsEveryCallWithItsStep) {
     step = 5;

@@ -165,6 +165,15 @@ void java_configure(const char* method, bool result, bool throw_exception) {
     check_java("configure");
 }
 
+// What the Java host's getLocale returns from now on; null for nullptr.
+void java_configure_locale(const std::u16string* locale) {
+    LocalFrame frame;
+    g_env->CallStaticVoidMethod(g_host_class,
+                                host_method("configureLocale", "(Ljava/lang/String;)V"),
+                                locale != nullptr ? java_string(*locale) : nullptr);
+    check_java("configureLocale");
+}
+
 void java_reset() {
     g_env->CallStaticVoidMethod(g_host_class, host_method("reset", "()V"));
     check_java("reset");
@@ -203,6 +212,7 @@ const std::vector<HostCall> kHostCalls = {
     {"showLoadingBar", false, [](HostActivity& h) { return h.showLoadingBar(), false; }},
     {"sharePhoto", false,
      [](HostActivity& h) { return h.sharePhoto("/data/files/Saved_Image.png"), false; }},
+    {"getLocale", false, [](HostActivity& h) { return h.getLocale(), false; }},
 };
 
 const std::vector<std::string> kNativeOrder = {"resetviewscale",
@@ -318,6 +328,22 @@ TEST_F(JniHostActivityTest, SharedPathArrivesAsTheSameText) {
         EXPECT_EQ(java_call_argument(i), cases[i].expected) << "case " << i;
     }
     EXPECT_EQ(java_call_names().size(), std::size(cases));
+}
+
+TEST_F(JniHostActivityTest, TheSystemsLanguagesArriveAsTextAndNothingWhenUnknown) {
+    JniHostActivity host(g_vm, build_settings::kHostActivityClass);
+    const std::u16string tags[] = {u"it-IT", u"sr-Latn-RS:en-GB", u""};
+    for (const std::u16string& tag : tags) {
+        java_configure_locale(&tag);
+        EXPECT_EQ(host.getLocale(), std::string(tag.begin(), tag.end()));
+    }
+    java_configure_locale(nullptr);
+    EXPECT_EQ(host.getLocale(), "");
+    java_configure("getLocale", false, true);
+    EXPECT_EQ(host.getLocale(), "") << "a throwing host counts as unknown";
+    ASSERT_FALSE(g_env->ExceptionCheck());
+    JniHostActivity nowhere(g_vm, "com/mindloftstudio/kids/puzzlegame/NoSuchActivity");
+    EXPECT_EQ(nowhere.getLocale(), "");
 }
 
 TEST_F(JniHostActivityTest, MissingClassOrMethodIsSkippedAndCountsFalse) {
