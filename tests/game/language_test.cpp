@@ -12,7 +12,7 @@
 
 #include "engine/scene/label.h"
 #include "engine/services/files.h"
-#include "game/levels/level_table.h"
+#include "game/state/level_table.h"
 #include "game/state/settings_keys.h"
 #include "host/desktop/overlay.h"
 #include "tests/levels/level_support.h"
