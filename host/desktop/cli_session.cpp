@@ -118,6 +118,7 @@ std::optional<autoplay::SessionOptions> session_options(const Options& options,
     s.record_path = options.record_file;
     s.report_path = options.report_file;
     s.shots_dir = options.shots_dir;
+    s.status_path = options.status_file;
     s.end_by_itself = options.headless;
     if (!options.replay_file.empty()) {
         if (!options.record_file.empty() && same_file(options.record_file, options.replay_file)) {
@@ -166,6 +167,11 @@ std::optional<std::string> output_problem(const Options& options, const std::str
     if (!options.shots_dir.empty()) {
         if (auto p = writable_problem("the screenshot folder", options.shots_dir, true);
             !p.empty()) {
+            return p;
+        }
+    }
+    if (!options.status_file.empty()) {
+        if (auto p = writable_problem("the status file", options.status_file, false); !p.empty()) {
             return p;
         }
     }

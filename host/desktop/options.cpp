@@ -168,6 +168,13 @@ std::vector<OptionSpec> make_table() {
              o.shots_dir = v;
              return std::nullopt;
          }},
+        {"--status", "FILE",
+         "keep in FILE one line on what is shown: scene, level, whether it takes a tap, popup",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (auto problem = path_problem("--status", "a file name", v)) return problem;
+             o.status_file = v;
+             return std::nullopt;
+         }},
         {"--help", "", "show this help and exit",
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.help = true;

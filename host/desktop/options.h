@@ -43,6 +43,8 @@ struct Options {
     std::string report_file;
     /// Folder for screenshots of each scene and result popup (empty: none).
     std::string shots_dir;
+    /// File that always holds one line on what the game shows now (empty: none).
+    std::string status_file;
     bool help = false;
     bool version = false;
 };

@@ -26,9 +26,11 @@
 #include "game/autoplay/driver.h"
 #include "game/autoplay/solver.h"
 #include "game/flow/flow.h"
+#include "game/levels/level_frame.h"
 #include "game/levels/level_random.h"
 #include "game/levels/level_registry.h"
 #include "game/state/level_table.h"
+#include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
 #include "host/desktop/monkey.h"
 
@@ -92,6 +94,15 @@ std::optional<std::string> conflict(const char* option, const std::optional<T>& 
            item + " " + std::to_string(*in_file) + "\"";
 }
 
+// The scene's top layer as a T, or null.
+template <typename T>
+T* find_layer(engine::Scene& scene) {
+    for (const auto& child : scene.children()) {
+        if (auto* layer = dynamic_cast<T*>(child.get())) return layer;
+    }
+    return nullptr;
+}
+
 std::string shot_name(int index, const std::string& scene, int level, const char* suffix) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d", index);
@@ -139,12 +150,15 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     std::optional<std::uint64_t> input_shot_due;
     std::optional<std::uint64_t> end_step;
     bool started = false;
+    std::string status_line;  // what the status file holds
+    bool status_failed = false;
 
     void on_scene(engine::Scene* scene);
     void on_delivered(const engine::InputEvent& e);
     void on_step();
     void observe_result(std::uint64_t step, engine::Scene* scene);
     void take_shots(std::uint64_t step, engine::Scene* scene);
+    void write_status(engine::Scene* scene);
     void queue_input(std::uint64_t step, engine::Scene* scene);
     void check_end(std::uint64_t step);
     void note_hand_over();
@@ -280,6 +294,41 @@ void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
     }
 }
 
+void Session::State::write_status(engine::Scene* scene) {
+    if (options.status_path.empty() || status_failed || !scene) return;
+    auto& director = engine::Director::instance();
+    const std::string name = scene_class_name(*scene);
+    bool taps = !director.in_transition();
+    std::string popup = "none";
+    if (LevelFrame* level = level_layer(*scene)) {
+        taps = taps && level->touch_enabled();
+        if (const auto view = read_result_popup(*scene)) {
+            popup = !view->grown ? "growing" : view->success ? "success" : "failure";
+        }
+    } else if (auto* main = find_layer<Main_Screen>(*scene)) {
+        taps = taps && main->touch_enabled() && main->background() &&
+               main->background()->number_of_running_actions() == 0;
+    } else if (auto* select = find_layer<Level_Screen>(*scene)) {
+        taps = taps && select->touch_enabled();
+    } else {
+        taps = false;
+    }
+    const std::string line = "scene=" + name + " level=" + std::to_string(scene_level(*scene)) +
+                             " taps=" + (taps ? "1" : "0") + " popup=" + popup + "\n";
+    if (line == status_line) return;
+    status_line = line;
+    // Written beside and renamed over, so a reader never sees half a line.
+    const std::string fresh = options.status_path + ".new";
+    std::FILE* f = std::fopen(fresh.c_str(), "w");
+    const bool written = f && std::fputs(line.c_str(), f) >= 0;
+    if (f && std::fclose(f) != 0) f = nullptr;
+    if (!f || !written || std::rename(fresh.c_str(), options.status_path.c_str()) != 0) {
+        status_failed = true;
+        engine::log_line("session", "cannot write the status file %s: %s",
+                         options.status_path.c_str(), std::strerror(errno));
+    }
+}
+
 void Session::State::queue_input(std::uint64_t step, engine::Scene* scene) {
     auto& director = engine::Director::instance();
     std::vector<engine::InputEvent> events;
@@ -389,6 +438,7 @@ void Session::State::on_step() {
     engine::Scene* scene = director.running_scene();
     observe_result(step, scene);
     take_shots(step, scene);
+    write_status(scene);
     queue_input(step, scene);
     check_end(step);
     post_next_step();

@@ -46,6 +46,11 @@ struct SessionOptions {
     std::string report_path;
     /// Write screenshots into this folder (empty: none).
     std::string shots_dir;
+    /// Keep here one line on what the game shows, rewritten whenever it changes (empty: none):
+    /// "scene=Main_Screen level=0 taps=1 popup=none". `taps` is 1 while the scene would take a
+    /// tap (no transition, touch on, the title screen's start lock over); `popup` is none,
+    /// growing, success or failure.
+    std::string status_path;
     /// End the run by itself: when the player is done or the replay has run out (10 s after its
     /// last event). Only headless runs end so; a window stays open until it is closed.
     bool end_by_itself = false;

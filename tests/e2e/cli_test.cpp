@@ -64,11 +64,13 @@ class Cli : public ::testing::Test {
         // as an overlapping copy (a false -Wrestrict).
         const std::string data = "data" + std::to_string(runs_++);
         std::string command = "timeout 300 ";
+        fs::path binary = binary_;
         if (unprivileged && geteuid() == 0) {
             fs::permissions(dir_, fs::perms::all);
+            binary = unprivileged_copy();
             command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
         }
-        command += quoted(binary_.string());
+        command += quoted(binary.string());
         command += " --headless --frames 36000 --data-dir ";
         command += quoted((dir_ / data).string());
         for (const std::string& a : args) command.append(" ").append(quoted(a));
@@ -80,6 +82,26 @@ class Cli : public ::testing::Test {
         r.out = read_file(dir_ / "out");
         r.err = read_file(dir_ / "err");
         return r;
+    }
+    /// The program and its assets copied into the test folder, laid out as installed: the build
+    /// tree may lie where uid 65534 cannot go (a root user's home).
+    fs::path unprivileged_copy() const {
+        const fs::path root = dir_ / "program";
+        const fs::path binary = root / "bin" / "mindloft";
+        if (fs::exists(binary)) return binary;
+        fs::create_directories(root / "bin");
+        fs::copy_file(binary_, binary);
+        fs::create_directories(root / "share" / "mindloft");
+        fs::copy(MINDLOFT_TEST_ASSET_DIR, root / "share" / "mindloft" / "assets",
+                 fs::copy_options::recursive);
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            fs::permissions(e.path(),
+                            fs::perms::others_read |
+                                (e.is_directory() || e.path() == binary ? fs::perms::others_exec
+                                                                        : fs::perms::none),
+                            fs::perm_options::add);
+        }
+        return binary;
     }
     std::string file(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const std::string& text) const {

@@ -165,8 +165,47 @@ def to_window(point: tuple[float, float], size: tuple[int, int]) -> tuple[int, i
 def click(env: dict, window: str, point: tuple[float, float], size: tuple[int, int]) -> None:
     x, y = to_window(point, size)
     xdotool(env, "mousemove", "--window", window, str(x), str(y))
-    time.sleep(0.15)
+    time.sleep(0.05)
     xdotool(env, "click", "1")
+
+
+class Status:
+    """What the game says it shows, read from the one line of its --status file."""
+
+    def __init__(self, path: Path, game: subprocess.Popen) -> None:
+        self.path, self.game = path, game
+
+    def now(self) -> dict[str, str]:
+        try:
+            line = self.path.read_text()
+        except FileNotFoundError:
+            return {}
+        return dict(word.split("=", 1) for word in line.split() if "=" in word)
+
+    def matches(self, want: dict[str, str]) -> bool:
+        now = self.now()
+        return all(now.get(key) == value for key, value in want.items())
+
+    def wait(self, timeout: float = 20, **want: str) -> None:
+        end = time.monotonic() + timeout
+        while not self.matches(want):
+            if self.game.poll() is not None:
+                fail(f"the game ended (exit {self.game.returncode}) while waiting for {want}")
+            if time.monotonic() > end:
+                fail(f"the game did not come to {want} in {timeout} s; it shows {self.now()}")
+            time.sleep(0.02)
+
+    def click_until(self, env: dict, window: str, point: tuple[float, float],
+                    size: tuple[int, int], tries: int = 5, **want: str) -> None:
+        """Clicks at `point` until the game shows `want`, at most `tries` clicks 1.5 s apart."""
+        for _ in range(tries):
+            click(env, window, point, size)
+            end = time.monotonic() + 1.5
+            while time.monotonic() < end:
+                if self.matches(want):
+                    return
+                time.sleep(0.02)
+        fail(f"{tries} clicks at {point} did not bring {want}; the game shows {self.now()}")
 
 
 def main() -> int:
@@ -218,8 +257,10 @@ def main() -> int:
                    SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=str(tmp / "xdg"))
         game = subprocess.Popen(
             [program, "--seed", str(SEED), "--voice-seed", str(SEED), "--data-dir",
-             str(tmp / "data"), "--window", f"{START[0]}x{START[1]}"],
+             str(tmp / "data"), "--window", f"{START[0]}x{START[1]}",
+             "--status", str(tmp / "status")],
             env=env, stdout=subprocess.DEVNULL, stderr=open(tmp / "game.err", "wb"))
+        status = Status(tmp / "status", game)
         window = xdotool(env, "search", "--sync", "--onlyvisible", "--name", "Mindloft Game")
         window = window.splitlines()[0]
         xdotool(env, "windowsize", window, str(RESIZED[0]), str(RESIZED[1]))
@@ -231,21 +272,23 @@ def main() -> int:
             fail(f"the window did not take the size {RESIZED}")
         xdotool(env, "windowfocus", "--sync", window)
 
-        # Splash (2.5 s), then the main screen, whose buttons wait out a 3.7 s start lock.
-        time.sleep(8)
-        click(env, window, PLAY, RESIZED)
-        time.sleep(2.5)
+        # Every step waits for what the game says it shows (its status file), not for a time.
+        status.wait(scene="Main_Screen", taps="1")
+        status.click_until(env, window, PLAY, RESIZED, scene="Level_Screen")
+        status.wait(scene="Level_Screen", taps="1")
         # The back key leaves the level select for the main screen again.
         xdotool(env, "key", "--window", window, "Escape")
-        time.sleep(6)
-        click(env, window, PLAY, RESIZED)
-        time.sleep(2.5)
-        click(env, window, LEVEL_1, RESIZED)
-        time.sleep(4)
+        status.wait(scene="Main_Screen", taps="1")
+        status.click_until(env, window, PLAY, RESIZED, scene="Level_Screen")
+        status.wait(scene="Level_Screen", taps="1")
+        status.click_until(env, window, LEVEL_1, RESIZED, scene="level_1")
         for point in finds:
-            click(env, window, point, RESIZED)
-            time.sleep(1.3)  # the level takes no touch for 0.75 s after a find
-        time.sleep(3)  # the popup opens 0.5 s after the last find and grows for 0.5 s
+            status.wait(scene="level_1", taps="1")
+            # A find switches touch off for a moment; a click the level did not take yet (its
+            # start lock) is made again.
+            status.click_until(env, window, point, RESIZED, taps="0")
+        status.wait(popup="success")
+        time.sleep(0.3)  # the grown popup's frame reaches the screen
         if game.poll() is not None:
             fail(f"the game ended early (exit {game.returncode}): {(tmp / 'game.err').read_text()}")
 
