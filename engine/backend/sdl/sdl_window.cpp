@@ -308,7 +308,10 @@ int run_window_loop(Application& app, const WindowOptions& options) {
         for (const auto& ev : events) director.dispatcher().queue(ev);
 
         const bool resting = director.is_paused() || minimised || hidden;
-        pacer.turn(resting, [&] { director.step(); });
+        pacer.turn(resting, [&] {
+            // A step that pauses the game also ends a slow frame's catching up.
+            if (!director.is_paused()) director.step();
+        });
         if (!tilt_sources && pacer.presents() > 0) {
             tilt_sources = true;
             open_tilt_sources(pump);
