@@ -2,9 +2,8 @@
 // The built-in player. It moves through the menus the way a child would (waits for the title
 // screen to take taps, taps Play, pages the level select to the wanted thumbnail and taps it),
 // hands each level to that level's solver and works the result popup: Next when Next opens the
-// level it wants, else Home and the way round through the level select (level 13, which Next
-// skips). After the last level it takes that popup's one button back to the level select and is
-// done.
+// level it wants, else Home and the way round through the level select. After the last level
+// it takes that popup's one button back to the level select and is done.
 // Everything it does is input at screen points; it only reads the scenes.
 
 #include <cstdint>

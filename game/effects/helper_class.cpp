@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* kTapSound = "tap button.mp3";
+constexpr const char* kSoftNoSound = "soft_no.mp3";
 constexpr const char* kStarBurstFile = "StarExplosion.plist";
 constexpr const char* kFullBurstFile = "fullscreen.plist";
 constexpr const char* kFullBurstSound = "particle1.mp3";
@@ -28,6 +29,8 @@ void play_cheer() {
 engine::Ptr<helper_class> helper_class::create() { return engine::make<helper_class>(); }
 
 void helper_class::Tap_sound() { play_once(kTapSound); }
+
+void helper_class::Soft_no_sound() { play_once(kSoftNoSound); }
 
 void helper_class::Scale_in_out_once(engine::Node* node) {
     if (node == nullptr) return;

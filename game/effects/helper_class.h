@@ -15,6 +15,8 @@ public:
 
     /// Plays "tap button.mp3" once.
     static void Tap_sound();
+    /// Plays "soft_no.mp3" once: the gentle cue of a move the game does not take.
+    static void Soft_no_sound();
     /// Stops the node's actions and runs one press-and-release pulse (0.3 s to 0.9, 0.3 s to 1.0).
     static void Scale_in_out_once(engine::Node* node);
 

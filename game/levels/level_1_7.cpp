@@ -96,6 +96,13 @@ void level_1::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
             return;
         }
     }
+    // Another object than the one asked for: a gentle "not that one", and nothing else.
+    for (const auto& object : objects_) {
+        if (object->tag() != kFoundTag && object->bounding_box().contains(p)) {
+            helper_class::Soft_no_sound();
+            return;
+        }
+    }
 }
 
 void level_1::found(engine::Sprite* object) {

@@ -212,7 +212,9 @@ void level_6::finish() {
         level_solved({kPopupDelay, kPopupDelay, kPraiseDelay, common_tree()});
         return;
     }
-    // Stuck too early: the popup shows the failure; the countdown runs on behind it.
+    // Stuck too early: a kind "try again", and the popup shows the failure; the countdown runs
+    // on behind it.
     last->set_texture(kRed);
+    try_again_voice(common_tree(), kPraiseDelay, kTryAgainLength);
     level_failed(kPopupDelay);
 }

@@ -80,6 +80,8 @@ class level_6 : public LevelFrame {
     /// The result popup opens this long after the path gets stuck.
     static constexpr float kPopupDelay = 0.3f;
     static constexpr float kPraiseDelay = 0.2f;
+    /// The "try again" voice after an early failure (after kPraiseDelay).
+    static constexpr float kTryAgainLength = 2.0f;
 
     /// The dark squares of level 6 or 13.
     static const PathBoard::Layout& layout(int level);

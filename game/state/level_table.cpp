@@ -36,10 +36,9 @@ constexpr LevelRow kLevels[] = {
     {.class_name = "level_11", .instruction = "Vocal_level_11.mp3", .success_count = 8,
      .hint_hand = true, .update_starts_in_vocal = true, .purge_textures = true,
      .common_backdrop = true},
-    // Level 12 unlocks level 13 but its Next goes on to level 14.
     {.class_name = "level_12", .instruction = "Vocal_level_12.mp3", .success_count = 5,
-     .next_level = 14, .unlocks = 13, .hint_hand = true, .per_frame_update = true,
-     .purge_textures = true, .common_backdrop = true, .full_screen_ad = true},
+     .hint_hand = true, .per_frame_update = true, .purge_textures = true, .common_backdrop = true,
+     .full_screen_ad = true},
     {.class_name = "level_6", .instruction = "Vocal_level_13.mp3", .success_count = 34,
      .purge_textures = true, .common_backdrop = true},
     {.class_name = "level_14", .instruction = "Vocal_level_14.mp3",
@@ -66,15 +65,14 @@ constexpr int kCount = static_cast<int>(std::size(kLevels));
 LevelInfo finished(int n) {
     const LevelRow& row = kLevels[n - 1];
     const bool last = n == kCount;
-    const int next = last ? 0 : row.next_level != 0 ? row.next_level : n + 1;
-    const int unlocks = last ? 0 : row.unlocks != 0 ? row.unlocks : next;
+    const int next = last ? 0 : n + 1;
     return {
         .number = n,
         .class_name = row.class_name,
         .instruction = row.instruction,
         .success_count = row.success_count,
         .next_level = next,
-        .unlock_key = unlocks != 0 ? settings_keys::level_open(unlocks) : std::string(),
+        .unlock_key = last ? std::string() : settings_keys::level_open(next),
         .effects_z = row.effects_z,
         .timeout_seconds = row.timeout_seconds,
         .hint_hand = row.hint_hand,

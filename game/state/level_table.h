@@ -12,10 +12,6 @@ struct LevelRow {
     const char* instruction;  // spoken instruction played by start_vocal
     /// Counter value that means success in check_final; 0 when the level keeps its own marker.
     int success_count = 0;
-    /// Level opened by Next after a success; 0: the following row.
-    int next_level = 0;
-    /// Level whose "Level_%d_open" key a success stores; 0: the level Next opens.
-    int unlocks = 0;
     int effects_z = 10001;          // z-order of the effects object
     float timeout_seconds = 120.0f;  // when the scheduled check_final fires
     bool hint_hand = false;          // Hint_main is called on the effects object
@@ -28,8 +24,9 @@ struct LevelRow {
     bool full_screen_ad = false;          // asks the bridge for a full-screen ad 0.7 s after it is built
 };
 
-/// The frame's view of one level: its row with the number and the road on filled in. Puzzle
-/// details live in each level class.
+/// The frame's view of one level: its row with the number and the road on filled in (Next
+/// opens the following row, whose key a success unlocks; the last row's Next opens the level
+/// select). Puzzle details live in each level class.
 struct LevelInfo {
     int number;  // 1 … level_count()
     const char* class_name;

@@ -196,11 +196,13 @@ TEST(Session, TheWholeGameGoesThroughTheMenusToEveryLevelItCanPlay) {
     if (reachable == level_count()) {
         EXPECT_EQ(played.autoplay, "every level solved");
         EXPECT_EQ(scenes.back().scene, "Level_Screen") << "the last level's button leads there";
-        // Next from level 12 opens level 14, so level 13 is opened from the level select.
-        const auto thirteen =
-            std::find_if(scenes.begin(), scenes.end(), [](const auto& s) { return s.level == 13; });
-        ASSERT_NE(thirteen, scenes.end());
-        EXPECT_EQ(std::prev(thirteen)->scene, "Level_Screen");
+        // Next leads from each level to the following one: after the first, no level is opened
+        // from the level select.
+        for (std::size_t i = 1; i < scenes.size(); ++i) {
+            if (scenes[i].level > 1) {
+                EXPECT_EQ(scenes[i - 1].level, scenes[i].level - 1) << "level " << scenes[i].level;
+            }
+        }
     } else {
         EXPECT_NE(played.autoplay.find("not built yet"), std::string::npos) << played.autoplay;
         EXPECT_EQ(scenes.back().scene, "Level_Screen");

@@ -173,7 +173,7 @@ TEST_F(FuseTest, AFuseDraggedOverSeveralSocketsLandsOnTheFirstFreeOne) {
     }
 }
 
-TEST_F(FuseTest, FiveRightFusesWinAndUnlockLevel13WhileNextLeadsTo14) {
+TEST_F(FuseTest, FiveRightFusesWinUnlockLevel13AndNextLeadsThere) {
     level_12* l = fuses();
     for (int n = 1; n <= 4; ++n) put(n, n);
     EXPECT_FALSE(l->result());
@@ -181,7 +181,7 @@ TEST_F(FuseTest, FiveRightFusesWinAndUnlockLevel13WhileNextLeadsTo14) {
     EXPECT_EQ(l->correct_count(), 5);
     EXPECT_EQ(stored_unlock(), 1);
     EXPECT_EQ(l->result(), std::optional<bool>(true));
-    EXPECT_EQ(l->info().next_level, 14);
+    EXPECT_EQ(l->info().next_level, 13);
     game.advance(0.5);
     ASSERT_NE(l->popup(), nullptr);
     EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);

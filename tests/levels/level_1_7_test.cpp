@@ -113,11 +113,17 @@ TEST_P(SearchTest, OnlyTheAskedForObjectIsFoundAndOnlyOnce) {
     const int other = l->order().at(1);
     game.audio().clear();
     tap_node(*l->object(other));
-    tap_in_layer({300, 700});  // sky or wall, no object
+    // Another object answers with a gentle "not that one" and nothing else: no penalty.
+    ASSERT_EQ(effects_played().size(), 1u);
+    EXPECT_EQ(effects_played().front().file, "soft_no.mp3");
+    EXPECT_TRUE(l->touch_enabled());
+    tap_in_layer({300, 700});  // sky or wall, no object: nothing
     game.advance(1);
-    EXPECT_TRUE(effects_played().empty());
+    EXPECT_EQ(effects_played().size(), 1u);
     EXPECT_EQ(l->found_count(), 0);
+    EXPECT_EQ(l->counter_label()->string(), "0 / 16");
     EXPECT_EQ(l->object(other)->tag(), other);
+    game.audio().clear();
 
     tap_node(*l->object(wanted));
     EXPECT_EQ(l->found_count(), 1);

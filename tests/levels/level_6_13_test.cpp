@@ -275,8 +275,10 @@ TEST_F(PathTest, EveryOtherStartOfLevelSixFailsAtOnceWithOnePopup) {
         EXPECT_EQ(l->count(), 5 + run.covered);
         EXPECT_EQ(l->cell(l->current_cell())->picture(), level_6::kRed);
         EXPECT_EQ(l->result(), std::optional<bool>(false));
+        game.audio().clear();
         game.advance(0.32);
         ASSERT_NE(l->popup(), nullptr);
+        EXPECT_EQ(plays_of("Appri_Wrong_vocal_1.mp3") + plays_of("Appri_Wrong_vocal_2.mp3"), 1);
         EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
         EXPECT_EQ(l->next_button()->picture(), "SS_restart.png");
         EXPECT_EQ(game.store().get_int("Level_7_open", 0), 0);
@@ -297,6 +299,8 @@ TEST_F(PathTest, AfterAnEarlyFailureTheCountdownRunsOnAndNoSecondPopupFollows) {
     ASSERT_EQ(l->result(), std::optional<bool>(false));
     at(stuck + 5);
     EXPECT_EQ(popups(), 1);
+    // The same kind "try again" as level 6's early failure, once.
+    EXPECT_EQ(plays_of("Appri_Wrong_vocal_1.mp3") + plays_of("Appri_Wrong_vocal_2.mp3"), 1);
     const std::string early = l->time_label()->string();
     at(125);
     EXPECT_NE(l->time_label()->string(), early);

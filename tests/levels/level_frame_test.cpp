@@ -372,7 +372,7 @@ TEST_F(LevelFrameTest, PraiseAndUnlockFollowTheTable) {
         at(35);
         EXPECT_EQ(display(), shown);
     }
-    // Level 12 unlocks 13 (its Next skips to 14); the last level unlocks nothing.
+    // Level 12 unlocks 13, which its Next opens; the last level unlocks nothing.
     EXPECT_EQ(game.store().get_int("Level_13_open"), 1);
     EXPECT_FALSE(game.store().has(settings_keys::level_open(level_count() + 1)));
 }
