@@ -55,6 +55,11 @@ const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
     {{3.53125f, 2.90625f}, {28.375f, 2.90625f}},    // floor
     {{3.53125f, 2.90625f}, {3.53125f, 19.125f}},    // left wall
     {{28.375f, 19.125f}, {28.375f, 2.90625f}},      // right wall
+    // The room goes on up above the screen, past where the boxes drop in, and is closed there:
+    // a box knocked upwards falls back into it.
+    {{3.53125f, 19.125f}, {3.53125f, 34.0f}},       // left wall, upper part
+    {{28.375f, 34.0f}, {28.375f, 19.125f}},         // right wall, upper part
+    {{3.53125f, 34.0f}, {28.375f, 34.0f}},          // roof
     {{6.71875f, 2.90625f}, {6.71875f, 7.8125f}},    // bin 1 left side
     {{12.0625f, 2.90625f}, {12.0625f, 7.8125f}},    // bin 1 right side
     {{6.71875f, 7.8125f}, {5.625f, 11.5625f}},      // bin 1 left lip
@@ -68,6 +73,13 @@ const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
     {{20.0f, 7.8125f}, {19.3125f, 11.5625f}},       // bin 3 left lip
     {{25.1875f, 7.8125f}, {25.8125f, 11.5625f}},    // bin 3 right lip
 };
+
+// The squeeze of a box whose drop is refused: three steps of this long.
+constexpr float kRefusedSqueeze = 0.08f;
+// Where a finger may carry a box (metres): between the outer walls, under the screen's top.
+constexpr float kRoomLeft = 3.53125f;
+constexpr float kRoomRight = 28.375f;
+constexpr float kRoomTop = 24.0f;
 
 engine::Vec2 scaled(engine::Vec2 p) {
     return design_point(p.x, p.y);
@@ -187,6 +199,7 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
         b2LinearStiffness(def.stiffness, def.damping, kJointFrequency, kJointDamping, def.bodyA,
                           def.bodyB);
         joint_ = static_cast<b2MouseJoint*>(world().CreateJoint(&def));
+        finger_ = touches.front()->id();
         body->SetAwake(true);
         body->SetFixedRotation(true);
         lift_point_ = lifted(p);
@@ -197,18 +210,47 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
     }
 }
 
+engine::Touch* level_10::carrying_finger(const std::vector<engine::Touch*>& touches) const {
+    for (engine::Touch* t : touches) {
+        if (t->id() == finger_) return t;
+    }
+    return nullptr;
+}
+
 void level_10::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (joint_ && !letting_go_) joint_->SetTarget(lifted(first_touch_in_layer(touches)));
+    if (!joint_ || letting_go_) return;
+    if (engine::Touch* finger = carrying_finger(touches)) {
+        // The box follows the finger inside the room between the walls and under the top.
+        const engine::Vec2 p = convert_to_node_space(finger->location());
+        const b2Vec2 want = lifted(p);
+        const b2Body* box = joint_->GetBodyB();
+        const float off = joint_->GetAnchorB().x - box->GetPosition().x;
+        joint_->SetTarget(b2Vec2(std::clamp(want.x, kRoomLeft + kBoxHalfWidth + off,
+                                            kRoomRight - kBoxHalfWidth + off),
+                                 std::min(want.y, kRoomTop - kBoxHalfHeight)));
+    }
 }
 
 void level_10::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
     if (!joint_ || letting_go_) return;
-    const engine::Vec2 p = first_touch_in_layer(touches);
+    engine::Touch* finger = carrying_finger(touches);
+    if (!finger) return;
+    const engine::Vec2 p = convert_to_node_space(finger->location());
     if (const int k = drop_zone_at(p)) {
         target_ = k;
         chack_is_pos(k);
     } else {
         forbidden_ = 1;
+    }
+    if (forbidden_) {
+        // A gentle "not there": a soft sound and a quick squeeze of the box, which goes back.
+        helper_class::Soft_no_sound();
+        if (engine::Node* box = sprite_of(joint_->GetBodyB())) {
+            const float scale = box->scale_x();
+            box->run_action(engine::seq({engine::ScaleTo::create(kRefusedSqueeze, scale * 0.85f),
+                                         engine::ScaleTo::create(kRefusedSqueeze, scale * 1.05f),
+                                         engine::ScaleTo::create(kRefusedSqueeze, scale)}));
+        }
     }
     // The box is let go once it hangs still over its bin: back where it was lifted after a
     // forbidden drop, else over the middle of the bin it was let go over (the finger holds it

@@ -100,5 +100,9 @@ class level_10 : public PhysicsLevel {
     int target_ = 1;
     int forbidden_ = 0;
     bool letting_go_ = false;
+    /// The touch that took the carried box; no other finger moves or drops it.
+    int finger_ = -1;
+    /// The carrying finger's touch among `touches`, or null.
+    engine::Touch* carrying_finger(const std::vector<engine::Touch*>& touches) const;
     float let_go_for_ = 0;
 };

@@ -149,14 +149,18 @@ TEST_F(Level10Test, LiftingCarriesTheTopBoxHighWithTouchOffForAMoment) {
 TEST_F(Level10Test, DropsIntoABinThatAllowsItLandThereAndForbiddenOnesComeBack) {
     level_10* l = open();
     ASSERT_NE(l, nullptr);
-    // Into an empty bin: allowed.
+    // Into an empty bin: allowed, without the refusal's cue.
+    game.audio().clear();
     carry_to_bin(kBox4, 2);
     EXPECT_FALSE(l->carrying());
+    EXPECT_EQ(plays_of("soft_no.mp3"), 0);
     expect_bins({E, kBox3, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
     expect_box_at(kBox4, 2, 109);
 
-    // Box 3 onto box 4: forbidden; it hangs back over where it came from, then falls home.
+    // Box 3 onto box 4: forbidden, with a soft "not there"; it hangs back over where it came
+    // from, then falls home.
     carry_to_bin(kBox3, 2);
+    EXPECT_EQ(plays_of("soft_no.mp3"), 1);
     expect_bins({kBox3, E, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
     expect_box_at(kBox3, 1, 174);
     expect_box_at(kBox4, 2, 109);
@@ -196,7 +200,8 @@ TEST_F(Level10Test, ABoxLetGoFallsIntoTheBinItsListNames) {
         {"at the right edge of bin 2's zone, lifted at the box's left end", -66, 569, 10, 0.5,
          false, 2},
         {"forbidden, a quick flick back from far", 0, 900, 4, 0, false, 1},
-        {"a second finger taps over bin 2", 0, 300, 10, 0.5, true, 2},
+        {"a second finger taps over bin 2, then the first lets go over bin 1", 0, 300, 10, 0.5,
+         true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,12 +225,17 @@ TEST_F(Level10Test, ABoxLetGoFallsIntoTheBinItsListNames) {
             game.steps(1);
             EXPECT_EQ(l->chosen_box(), kBox4);
             EXPECT_EQ(l->source_bin(), 1);
-            game.up(1, other.x, other.y);
+            game.move(1, other.x + 200, other.y + 400);
             game.steps(1);
-        } else {
-            game.up(0, to.x, to.y);
+            game.up(1, other.x + 200, other.y + 400);
             game.steps(1);
+            // Another finger neither moves nor drops the carried box.
+            EXPECT_TRUE(l->carrying());
+            game.advance(0.5);
+            EXPECT_NEAR(l->box(kBox4)->position().x, c.to_x, 30.0f);
         }
+        game.up(0, to.x, to.y);
+        game.steps(1);
         EXPECT_FALSE(l->carrying());
         game.advance(6.0);
         EXPECT_FALSE(l->hanging());
@@ -233,12 +243,6 @@ TEST_F(Level10Test, ABoxLetGoFallsIntoTheBinItsListNames) {
         const engine::Vec2 at = l->box(kBox4)->position();
         EXPECT_NEAR(at.x, kBinMiddle[c.bin], 20.0f);
         EXPECT_LT(at.y, 220.0f) << "down in the bin, where a finger can lift it";
-        // A second finger's release let the box go; the first finger's later release does nothing.
-        if (c.second_finger) {
-            game.up(0, to.x, to.y);
-            game.steps(1);
-            EXPECT_EQ(l->bin(2)[0], kBox4);
-        }
     }
 }
 
