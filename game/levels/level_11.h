@@ -1,10 +1,13 @@
 #pragma once
 // Level 11: the sliding picture. A picture is cut into a 3 x 3 grid whose bottom-right cell is
-// empty; the eight tiles start shuffled. A tap on a tile beside the empty cell (left, right,
-// above or below) slides it in. A tile counts once it has rested on its own cell; the level is
-// won when all eight have counted, even if the picture as a whole is never whole again.
+// empty; the eight tiles start mixed up. A tap on a tile beside the empty cell (left, right,
+// above or below) slides it in. The level is won when the picture is whole: every tile on its
+// own cell at once. The start is always one the picture can be slid back from, in a few slides
+// that a young child can find in the time: the shuffle picks one of the arrangements that many
+// slides or fewer from the picture, with the empty cell bottom right.
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "game/levels/level_frame.h"
@@ -25,6 +28,21 @@ class level_11 : public LevelFrame {
     static constexpr std::array<engine::Vec2, 4> kProbeOffsets{
         engine::Vec2{-75, 0}, engine::Vec2{0, 80}, engine::Vec2{75, 0}, engine::Vec2{0, -80}};
 
+    /// Cells 1 … 9 row by row from the top left, each holding a tile number 1 … 8 or 0 for the
+    /// empty cell (index 0 unused).
+    using TileGrid = std::array<int, 10>;
+    /// The slides a start needs at most and at least.
+    static constexpr int kMostSlides = 10;
+    static constexpr int kFewestSlides = 6;
+
+    /// The fewest taps that make the picture whole: the cells to tap in turn, each sliding its
+    /// tile into the empty cell beside it. Empty when the picture is whole; none when it can
+    /// never be (half of all arrangements cannot be slid back).
+    static std::optional<std::vector<int>> fewest_slides(const TileGrid& grid);
+    /// Every arrangement with the empty cell bottom right that kFewestSlides … kMostSlides
+    /// slides make whole, in a fixed order.
+    static const std::vector<TileGrid>& start_arrangements();
+
     level_11();
 
     /// Cell n's centre (1 … 9, row by row from the top left), design scaled.
@@ -41,11 +59,12 @@ class level_11 : public LevelFrame {
     /// Probe k (1 … 4).
     engine::Sprite* probe(int k) const { return probes_.at(static_cast<std::size_t>(k - 1)).get(); }
     engine::Sprite* board() const { return board_.get(); }
-    /// Tile i starts on cell start_order()[i - 1].
-    const std::vector<int>& start_order() const { return order_; }
+    /// The shuffle of 1 … 8 that picked the start.
+    const std::vector<int>& shuffle() const { return order_; }
+    /// Tile i starts on cell start_cells()[i - 1].
+    const std::vector<int>& start_cells() const { return start_; }
+    /// Tiles on their own cell now.
     int placed_count() const { return placed_count_; }
-    /// True once tile i has been seen resting on its own cell.
-    bool counted(int i) const { return counted_.at(static_cast<std::size_t>(i - 1)); }
 
     void update(float dt) override;
 
@@ -61,9 +80,8 @@ class level_11 : public LevelFrame {
     void slide(int i);
     void win();
 
-    std::vector<int> order_;
+    std::vector<int> order_, start_;
     std::vector<engine::Ptr<engine::Sprite>> tiles_, probes_;
-    std::array<bool, kTiles> counted_{};
     engine::Ptr<engine::Sprite> board_;
     int placed_count_ = 0;
 };

@@ -1,25 +1,17 @@
-// Level 11, the sliding picture: the scene and its first opening, tiles counted home, which taps
-// slide a tile, one tile a tap where tiles share a corner, the start lock, the win, and the
-// solver's search.
+// Level 11, the sliding picture: the scene and its first opening, starts that can be slid back
+// in a few slides, the win only when the picture is whole, which taps slide a tile, one tile a
+// tap where tiles share a corner, the start lock, and the search for the fewest slides.
 
 #include "game/levels/level_11.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
-#include "game/autoplay/level_11_solver.h"
 #include "tests/levels/level_support.h"
 
 namespace {
-
-// The first seed whose start order passes the test.
-template <class Pred>
-long seed_where(Pred pred) {
-    for (long s = 1;; ++s) {
-        if (pred(test::shuffled_from(s, 8))) return s;
-    }
-}
 
 class SlidingTest : public test::LevelTest {
   protected:
@@ -37,6 +29,7 @@ class SlidingTest : public test::LevelTest {
         return 0;
     }
     void tap_cell_point(engine::Vec2 layer_point) { tap_in_layer(layer_point); }
+    engine::Sprite* tile_at(int c) { return tiles()->tile(tile_on(c)); }
     /// Every tile and the marker on a cell of its own.
     bool one_per_cell() {
         std::vector<int> seen;
@@ -59,11 +52,11 @@ TEST_F(SlidingTest, BuildsTheSceneAndOpensItselfTheFirstTime) {
     EXPECT_EQ(game.store().get_int("Level_11_open"), 1);
     EXPECT_EQ(l->board()->picture(), "Phase_2_frame.png");
     EXPECT_EQ(l->board()->position(), engine::Vec2(512, 354));
-    EXPECT_EQ(l->start_order(), test::shuffled_from(7, 8));
+    EXPECT_EQ(l->shuffle(), test::shuffled_from(7, 8));
     for (int i = 1; i <= 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(l->tile(i)->picture(), "Phase_11_mian_" + std::to_string(i) + ".png");
-        EXPECT_EQ(l->tile(i)->position(), level_11::cell(l->start_order()[i - 1]));
+        EXPECT_EQ(l->tile(i)->position(), level_11::cell(l->start_cells()[i - 1]));
         EXPECT_EQ(l->tile(i)->local_z_order(), i);
         EXPECT_TRUE(l->tile(i)->is_visible());
     }
@@ -85,40 +78,83 @@ TEST_F(SlidingTest, BuildsTheSceneAndOpensItselfTheFirstTime) {
     EXPECT_EQ(game.store().get_int("Level_11_open"), 0);
 }
 
-TEST_F(SlidingTest, ATileThatStartsHomeCountsOnTheFirstCheckAndStaysCounted) {
-    // Tile 6 starts on its own cell, beside the empty one.
-    const long seed = seed_where([](const std::vector<int>& o) { return o[5] == 6; });
-    level_11* l = open(seed);
-    int home = 0;
-    for (int i = 1; i <= 8; ++i) home += l->start_order()[i - 1] == i;
-    at(1.0 - 1.0 / 60);
-    EXPECT_EQ(l->placed_count(), 0);
-    at(1.0 + 1.0 / 60);
-    EXPECT_EQ(l->placed_count(), home);
-    EXPECT_TRUE(l->counted(6));
-
-    at(3.1);
-    tap_node(*l->tile(6));
-    game.advance(0.35);
-    EXPECT_EQ(l->tile(6)->position(), level_11::cell(9));
-    EXPECT_TRUE(l->counted(6));
-    EXPECT_EQ(l->placed_count(), home);
+level_11::TileGrid start_grid(const level_11& l) {
+    level_11::TileGrid g{};
+    for (int i = 1; i <= 8; ++i) g[static_cast<std::size_t>(l.start_cells()[i - 1])] = i;
+    return g;
 }
 
-TEST_F(SlidingTest, AStartWithEveryTileHomeIsWonOnTheFirstCheck) {
-    const long seed =
-        seed_where([](const std::vector<int>& o) { return std::is_sorted(o.begin(), o.end()); });
-    level_11* l = open(seed);
-    at(1.0 - 1.0 / 60);
-    EXPECT_FALSE(l->result().has_value());
-    at(1.0 + 1.0 / 60);
+// The shuffle once put the tiles straight where it said, and half of those arrangements can
+// never be slid back (seed 1: 2 3 6 / 8 4 5 / 1 7 _). Every start can now, in six to ten slides
+// (the worst start needs ten: twelve seconds a slide for a child), with the gap bottom right.
+TEST_F(SlidingTest, EveryStartCanBeSlidBackInSixToTenSlides) {
+    EXPECT_FALSE(level_11::fewest_slides({0, 2, 3, 6, 8, 4, 5, 1, 7, 0}).has_value());
+    const auto& starts = level_11::start_arrangements();
+    ASSERT_GT(starts.size(), 50u);
+    std::size_t worst = 0;
+    for (const auto& g : starts) {
+        const auto plan = level_11::fewest_slides(g);
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_GE(plan->size(), 6u);
+        EXPECT_EQ(g[9], 0);
+        worst = std::max(worst, plan->size());
+    }
+    EXPECT_EQ(worst, 10u);
+    std::set<std::vector<int>> seen;
+    for (long seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        level_11* l = open(seed);
+        const auto plan = level_11::fewest_slides(start_grid(*l));
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_GE(plan->size(), 6u);
+        EXPECT_LE(plan->size(), 10u);
+        EXPECT_EQ(l->marker()->position(), level_11::cell(9));
+        seen.insert(l->start_cells());
+    }
+    EXPECT_GT(seen.size(), 20u);  // the shuffle still decides
+}
+
+// Tiles come home and leave again on the way; only the whole picture wins, at the frame after
+// the last slide.
+TEST_F(SlidingTest, TheWinComesWhenThePictureIsWholeAndNotBefore) {
+    level_11* l = open(1);
+    const auto plan = level_11::fewest_slides(start_grid(*l));
+    ASSERT_TRUE(plan.has_value());
+    at(3.1);
+    std::set<int> been_home;
+    for (std::size_t k = 0; k < plan->size(); ++k) {
+        ASSERT_FALSE(l->result().has_value()) << "after " << k << " slides";
+        for (int i = 1; i <= 8; ++i) {
+            if (l->tile(i)->position() == level_11::cell(i)) been_home.insert(i);
+        }
+        tap_node(*tile_at((*plan)[k]));
+        game.advance(0.35);
+    }
+    EXPECT_GE(been_home.size(), 4u);  // several tiles had been home before it was whole
     EXPECT_EQ(l->placed_count(), 8);
     EXPECT_EQ(l->result(), std::optional<bool>(true));
     EXPECT_EQ(game.store().get_int("Level_12_open"), 1);
-    EXPECT_GT(l->common_tree()->number_of_running_actions(), 0u);
-    at(1.5 + 2.0 / 60);
+    game.advance(0.6);
     ASSERT_NE(l->popup(), nullptr);
     EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+}
+
+// Tiles that each rested on their own cell once, but never all at once, do not win: the level
+// once counted them one by one and praised a picture still in pieces.
+TEST_F(SlidingTest, TilesThatEachCameHomeOnceDoNotWin) {
+    level_11* l = open(1);
+    at(3.1);
+    // Each tile rests a frame on its own cell and goes back.
+    for (int i = 1; i <= 8; ++i) {
+        const engine::Vec2 was = l->tile(i)->position();
+        l->tile(i)->set_position(level_11::cell(i));
+        game.steps(1);
+        l->tile(i)->set_position(was);
+        game.steps(1);
+    }
+    game.advance(2);
+    EXPECT_FALSE(l->result().has_value());
+    EXPECT_LT(l->placed_count(), 8);
 }
 
 TEST_F(SlidingTest, OnlyATileBesideTheEmptyCellSlides) {
@@ -226,54 +262,51 @@ TEST_P(CornerTapTest, SlidesAtMostOneTile) {
 
 INSTANTIATE_TEST_SUITE_P(Corners, CornerTapTest, ::testing::ValuesIn(kCornerTaps));
 
-// Plays a list of taps on a grid by the rules: a tile slides into the empty cell beside it and
-// counts once it rests home.
-unsigned counted_after(autoplay::TileGrid g, const std::vector<int>& taps) {
-    unsigned counted = 0;
-    for (int c = 1; c <= 9; ++c) {
-        if (g[static_cast<std::size_t>(c)] == c) counted |= 1u << (c - 1);
-    }
+// Plays a list of taps on a grid by the rules: the tile on a tapped cell beside the empty one
+// slides in. True when every tap was a slide and the picture is whole at the end.
+bool whole_after(level_11::TileGrid g, const std::vector<int>& taps) {
     for (int from : taps) {
         const int empty = static_cast<int>(std::find(g.begin() + 1, g.end(), 0) - g.begin());
         const int dr = std::abs((from - 1) / 3 - (empty - 1) / 3);
         const int dc = std::abs((from - 1) % 3 - (empty - 1) % 3);
-        if (dr + dc != 1) return 0;  // not a slide
-        const int t = g[static_cast<std::size_t>(from)];
-        g[static_cast<std::size_t>(empty)] = t;
-        g[static_cast<std::size_t>(from)] = 0;
-        if (t == empty) counted |= 1u << (t - 1);
+        if (dr + dc != 1) return false;
+        std::swap(g[static_cast<std::size_t>(empty)], g[static_cast<std::size_t>(from)]);
     }
-    return counted;
+    return g == level_11::TileGrid{0, 1, 2, 3, 4, 5, 6, 7, 8, 0};
 }
 
-TEST(SlidingTileSearch, FindsAWinOfAtMost29TapsFromStartsAcrossTheShuffles) {
-    // Every 101st arrangement of the tiles over cells 1 … 8, and starts that need 29 taps.
-    std::vector<autoplay::TileGrid> starts{
-        {0, 5, 8, 7, 2, 1, 4, 3, 6, 0},
-        {0, 2, 8, 7, 6, 5, 1, 3, 4, 0},
+TEST(SlidingTileSearch, MakesThePictureWholeFromAnyStateThatCanBeAndSaysWhenNoneCan) {
+    // Every 101st arrangement of the tiles over cells 1 … 8, the gap elsewhere too, and the two
+    // arrangements that need the most slides of all, 31.
+    std::vector<level_11::TileGrid> states{
+        {0, 8, 6, 7, 2, 5, 4, 3, 0, 1},
+        {0, 6, 4, 7, 8, 5, 0, 3, 2, 1},
     };
-    std::array<int, 8> cells{1, 2, 3, 4, 5, 6, 7, 8};
+    std::array<int, 9> cells{0, 1, 2, 3, 4, 5, 6, 7, 8};
     int k = 0;
     do {
-        if (k++ % 101 != 0) continue;
-        autoplay::TileGrid g{};
-        for (int i = 0; i < 8; ++i) g[static_cast<std::size_t>(cells[i])] = i + 1;
-        starts.push_back(g);
+        if (k++ % 1009 != 0) continue;
+        level_11::TileGrid g{};
+        for (int c = 1; c <= 9; ++c)
+            g[static_cast<std::size_t>(c)] = cells[static_cast<std::size_t>(c - 1)];
+        states.push_back(g);
     } while (std::next_permutation(cells.begin(), cells.end()));
-    ASSERT_GT(starts.size(), 400u);
+    ASSERT_GT(states.size(), 300u);
 
-    std::size_t longest = 0;
-    for (const auto& g : starts) {
-        const std::vector<int> plan = autoplay::plan_tile_taps(g, 0);
-        ASSERT_LE(plan.size(), 29u);
-        ASSERT_EQ(counted_after(g, plan), 0xffu) << "a plan of " << plan.size() << " taps";
-        longest = std::max(longest, plan.size());
+    std::size_t longest = 0, never = 0;
+    for (const auto& g : states) {
+        const auto plan = level_11::fewest_slides(g);
+        if (!plan) {
+            ++never;
+            continue;
+        }
+        ASSERT_TRUE(whole_after(g, *plan)) << "a plan of " << plan->size() << " taps";
+        longest = std::max(longest, plan->size());
     }
-    EXPECT_EQ(longest, 29u);
-    // Tiles already counted need not come home again.
-    const autoplay::TileGrid g{0, 2, 1, 3, 4, 5, 6, 7, 8, 0};
-    EXPECT_TRUE(autoplay::plan_tile_taps(g, 0xffu).empty());
-    EXPECT_LT(autoplay::plan_tile_taps(g, 0x03u).size(), autoplay::plan_tile_taps(g, 0).size());
+    EXPECT_EQ(longest, 31u);
+    EXPECT_GT(never, states.size() / 3);  // about half can never be whole
+    EXPECT_LT(never, states.size() * 2 / 3);
+    EXPECT_TRUE(level_11::fewest_slides({0, 1, 2, 3, 4, 5, 6, 7, 8, 0})->empty());
 }
 
 }  // namespace
