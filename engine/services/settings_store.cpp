@@ -164,6 +164,13 @@ bool SettingsStore::open(const std::string& path) {
         if (!move_aside(reason)) return false;
         r = open_connection(reason);
     }
+    std::error_code ec;
+    if (r == OpenResult::Failed && fs::is_regular_file(path_, ec)) {
+        // An existing store that cannot be written now (a full disk, an I/O error): keep its
+        // values rather than show saved progress as lost.
+        std::string why;
+        if (open_read_only(why) == OpenResult::Ok) r = OpenResult::Ok;
+    }
     if (r != OpenResult::Ok) {
         log_line(kTag, "cannot open %s (%s); settings will not be saved", path.c_str(),
                  reason.c_str());

@@ -393,6 +393,34 @@ TEST_F(SettingsStoreTest, AReadableStoreThatCannotBeWrittenIsOpenedReadOnly) {
     }
 }
 
+// A store that opens but cannot be written now (here its journal cannot be made, as on a full
+// disk or after an I/O error) keeps the values it holds, read-only, instead of showing saved
+// progress as lost.
+TEST_F(SettingsStoreTest, AStoreThatFailsToWriteOnOpeningKeepsItsValuesReadOnly) {
+    engine::set_log_enabled(false);
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(db_));
+        s.set_int("Level_5_open", 1);
+        s.set_bool("isMusicOn", false);
+        ASSERT_TRUE(s.flush());
+    }
+    const std::string before = read_all(db_);
+    fs::create_directory(db_ + "-wal");  // where the journal must go
+    SettingsStore s;
+    ASSERT_TRUE(s.open(db_));
+    EXPECT_TRUE(s.read_only());
+    EXPECT_EQ(s.get_int("Level_5_open"), 1);
+    EXPECT_FALSE(s.get_bool("isMusicOn", true));
+    s.set_int("Level_6_open", 1);
+    EXPECT_FALSE(s.flush());
+    EXPECT_EQ(s.get_int("Level_6_open"), 1);
+    s.close();
+    EXPECT_TRUE(corrupt_copies(dir_).empty());
+    EXPECT_EQ(read_all(db_), before);
+    fs::remove(db_ + "-wal");
+}
+
 // A settings table of another shape would make every save fail; it goes aside like a corrupt
 // store (the copy kept) and the store starts afresh and saves again.
 TEST_F(SettingsStoreTest, ASettingsTableOfAnotherShapeIsMovedAside) {
