@@ -89,13 +89,17 @@ void level_15::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) 
     const engine::Vec2 p = first_touch_in_layer(touches);
     engine::LineNode* live = slot(in_use_ - 1);
     live->clear();
-    live->add_segment(dot(current_)->position(), p, kLineWidth, kLineColor);
+    live->add_segment(dot(current_)->position(), p, kLineWidth, kLiveColor);
 
     const engine::Rect probe{p.x, p.y, kProbe * design_factor_x(), kProbe * design_factor_y()};
     for (int n : neighbours_of(figure_, current_)) {
         if (!probe.intersects(dot(n)->bounding_box())) continue;
         if (n == previous_) {
-            wipe();  // straight back along the line just drawn
+            // Straight back along the line just drawn: the drawing is wiped, with a soft sound,
+            // and starts again from the dot under the finger.
+            wipe();
+            helper_class::Soft_no_sound();
+            current_ = n;
         } else {
             finish_line(n);
         }
@@ -131,6 +135,8 @@ void level_15::puzzle_touches_ended(const std::vector<engine::Touch*>&) {
         won();
         return;
     }
+    // Lines drawn and not the whole figure: they go, with a soft sound.
+    if (in_use_ > 1) helper_class::Soft_no_sound();
     wipe();
 }
 

@@ -36,6 +36,8 @@ class level_15 : public LevelFrame {
     static constexpr int kSlots = 200;
     static constexpr float kLineWidth = 15;
     static constexpr engine::Color4B kLineColor{0, 0, 0, 255};
+    /// The live line from the last dot to the finger: lighter, so it never looks drawn.
+    static constexpr engine::Color4B kLiveColor{0, 0, 0, 110};
     static constexpr int kDotZ = 11;
     static constexpr int kLineZ = 10;
     /// Side of the square at the finger that looks for the next dot (design scaled).

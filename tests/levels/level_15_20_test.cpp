@@ -197,16 +197,22 @@ TEST_P(BothFigures, ThePopupFollowsTheWinAfterTheLevelsDelay) {
 INSTANTIATE_TEST_SUITE_P(Levels, BothFigures, ::testing::Values(15, 20),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
 
-TEST_F(StrokeTest, GoingStraightBackErasesAtOnce) {
+TEST_F(StrokeTest, GoingStraightBackWipesWithASoundAndDrawingStartsAgainFromThatDot) {
     level_15* l = open(15);
     slide({1, 2}, false);
     EXPECT_EQ(l->drawn_lines(), 1);
     EXPECT_EQ(l->current_dot(), 2);
+    game.audio().clear();
     slide_to(dot_on_screen(1));
-    expect_wiped();
-    slide_to(dot_on_screen(3));  // the finger is still down, but the stroke is over
-    EXPECT_EQ(segments(), 0u);
+    EXPECT_EQ(plays_of("soft_no.mp3"), 1);
+    EXPECT_EQ(l->drawn_lines(), 0);
+    EXPECT_EQ(l->current_dot(), 1) << "the finger is on dot 1: drawing goes on from there";
+    slide_to(dot_on_screen(2));
+    EXPECT_EQ(l->drawn_lines(), 1);
+    EXPECT_EQ(l->current_dot(), 2);
     lift();
+    EXPECT_EQ(plays_of("soft_no.mp3"), 2) << "lifting before the end wipes, heard too";
+    expect_wiped();
 }
 
 TEST_F(StrokeTest, PassingAgainOverAnEarlierLineIsDrawnButNotCounted) {
