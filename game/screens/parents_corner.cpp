@@ -6,6 +6,7 @@
 #include "engine/services/settings_store.h"
 #include "game/effects/helper_class.h"
 #include "game/effects/sound_switches.h"
+#include "game/flow/flow.h"
 #include "game/state/globals.h"
 #include "game/state/language.h"
 #include "game/state/progress.h"
@@ -43,6 +44,15 @@ engine::Ptr<engine::Sprite> pill(const char* picture, engine::Vec2 at,
     return button;
 }
 
+// Words on a button, drawn smaller when they would not fit inside it.
+void fit_words(engine::Sprite& button, engine::Label& label, const std::string& text) {
+    label.set_string(text);
+    label.set_scale(1.0f);
+    const float room = button.content_size().width - 24;
+    const float width = label.content_size().width;
+    if (width > room) label.set_scale(room / width);
+}
+
 std::string minutes_and_seconds(int seconds) {
     const int m = seconds / 60, s = seconds % 60;
     return std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
@@ -73,7 +83,10 @@ bool ParentsCorner::init(std::function<void()> on_closed) {
     auto panel = engine::Sprite::create("Corner_panel.png");
     panel->set_position(512, 384);
     add_child(panel);
-    add_child(words(language::text("corner.title"), 38, {512, 705}));
+    title_ = words("", 38, {512, 705});
+    add_child(title_);
+    language_ = pill("Corner_switch_on.png", {165, 698}, &language_words_, "");
+    add_child(language_);
     close_ = engine::Sprite::create("Rate_Close_Button.png");
     close_->set_position(962, 712);
     add_child(close_);
@@ -83,7 +96,7 @@ bool ParentsCorner::init(std::function<void()> on_closed) {
     music_ = pill("Corner_switch_on.png", {150, y}, &music_words_, "");
     sound_ = pill("Corner_switch_on.png", {390, y}, &sound_words_, "");
     motion_ = pill("Corner_switch_on.png", {630, y}, &motion_words_, "");
-    reset_ = pill("Corner_switch_reset.png", {872, y}, nullptr, language::text("corner.reset"));
+    reset_ = pill("Corner_switch_reset.png", {872, y}, &reset_words_, "");
     for (const auto& b : {music_, sound_, motion_, reset_}) add_child(b);
     refresh();
 
@@ -124,6 +137,13 @@ void ParentsCorner::build_levels() {
 }
 
 void ParentsCorner::refresh() {
+    title_->set_string(language::text("corner.title"));
+    fit_words(*reset_, *reset_words_, language::text("corner.reset"));
+    std::string name = language::current();
+    for (const language::Language& l : language::languages()) {
+        if (l.code == language::current()) name = l.name;
+    }
+    fit_words(*language_, *language_words_, name);
     for (int n = 1; n <= kLevels; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
         const progress::LevelRecord r = progress::record(n);
@@ -131,20 +151,21 @@ void ParentsCorner::refresh() {
         cells_[i]->set_texture(r.won    ? "Corner_cell_won.png"
                                : r.open ? "Corner_cell.png"
                                         : "Corner_cell_locked.png");
-        titles_[i]->set_string(language::text("corner.level") + " " + std::to_string(n) + "  " +
-                               language::text(state));
+        fit_words(*cells_[i], *titles_[i],
+                  language::text("corner.level") + " " + std::to_string(n) + "  " +
+                      language::text(state));
         std::string detail =
             std::to_string(r.attempts) + " " + language::text("corner.tries");
         if (r.best_seconds >= 0) {
             detail += "  " + language::text("corner.best") + " " +
                       minutes_and_seconds(r.best_seconds);
         }
-        details_[i]->set_string(detail);
+        fit_words(*cells_[i], *details_[i], detail);
     }
     auto show = [](engine::Sprite& button, engine::Label& label, const char* what, bool on) {
         button.set_texture(on ? "Corner_switch_on.png" : "Corner_switch_off.png");
-        label.set_string(language::text(what) + ": " +
-                         language::text(on ? "corner.on" : "corner.off"));
+        fit_words(button, label,
+                  language::text(what) + ": " + language::text(on ? "corner.on" : "corner.off"));
     };
     show(*music_, *music_words_, "corner.music", isMusicOn);
     show(*sound_, *sound_words_, "corner.sound", isSoundOn);
@@ -180,6 +201,16 @@ bool ParentsCorner::touch_began(engine::Touch* touch) {
         auto& store = engine::SettingsStore::instance();
         store.set_bool(settings_keys::kIsReducedMotion, isReducedMotion);
         store.flush();
+        helper_class::Tap_sound();
+        refresh();
+    } else if (hit(language_.get(), p)) {
+        const auto& all = language::languages();
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].code == language::current()) next = (i + 1) % all.size();
+        }
+        language::choose(all[next].code);
+        language_changed_ = true;
         helper_class::Tap_sound();
         refresh();
     } else if (hit(reset_.get(), p)) {
@@ -223,6 +254,8 @@ void ParentsCorner::close() {
     engine::Ptr<ParentsCorner> keep(this);
     remove_from_parent(true);
     if (on_closed_) on_closed_();
+    // The screen behind was drawn in the old language: it is built again in the new one.
+    if (language_changed_) flow::open_main_screen(flow::Transition::Cut);
 }
 
 void ParentsCorner::draw(engine::Renderer& renderer, const engine::AffineTransform& world,

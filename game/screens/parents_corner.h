@@ -1,7 +1,8 @@
 #pragma once
 // The parents' corner, opened from the main screen through the parents' gate: which levels are
 // open and won, attempts and the best time per level, the music, sound and "reduced motion"
-// switches, and "reset progress" behind a question. Everything it changes is stored at once.
+// switches, the game's language, and "reset progress" behind a question. Everything it changes is
+// stored at once.
 
 #include <array>
 #include <functional>
@@ -29,6 +30,10 @@ public:
     engine::Sprite* sound_switch() const { return sound_.get(); }
     engine::Sprite* motion_switch() const { return motion_.get(); }
     engine::Sprite* reset_button() const { return reset_.get(); }
+    /// Shows the language in use by its own name; a tap takes the next one the game has. Closing
+    /// the corner after a change builds the main screen again in the new language.
+    engine::Sprite* language_button() const { return language_.get(); }
+    std::string language_words() const { return language_words_->string(); }
     engine::Sprite* close_button() const { return close_.get(); }
     /// While the reset question is up: its two answers, else null.
     engine::Sprite* reset_yes() const { return question_ ? yes_.get() : nullptr; }
@@ -50,8 +55,10 @@ private:
 
     std::array<engine::Ptr<engine::Sprite>, kLevels> cells_;
     std::array<engine::Ptr<engine::Label>, kLevels> titles_, details_;
-    engine::Ptr<engine::Sprite> music_, sound_, motion_, reset_, close_;
-    engine::Ptr<engine::Label> music_words_, sound_words_, motion_words_;
+    engine::Ptr<engine::Sprite> music_, sound_, motion_, reset_, close_, language_;
+    engine::Ptr<engine::Label> music_words_, sound_words_, motion_words_, language_words_;
+    engine::Ptr<engine::Label> title_, reset_words_;
+    bool language_changed_ = false;
     engine::Ptr<engine::Node> question_;
     engine::Ptr<engine::Sprite> yes_, no_;
     std::function<void()> on_closed_;

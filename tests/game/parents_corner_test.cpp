@@ -11,6 +11,7 @@
 #include "game/screens/main_screen.h"
 #include "game/screens/parents_corner.h"
 #include "game/state/globals.h"
+#include "game/state/language.h"
 #include "game/state/progress.h"
 #include "game/state/settings_keys.h"
 #include "support/gate_support.h"
@@ -162,6 +163,42 @@ TEST_F(ParentsCornerTest, ResetProgressAsksFirstAndKeepsTheSwitches) {
     EXPECT_EQ(corner->level_words(4), "Level 4  locked / 0 tries");
     EXPECT_FALSE(game.store().get_bool(settings_keys::kIsMusicOn, true)) << "switches stay";
     EXPECT_FALSE(game.store().dirty());
+}
+
+TEST_F(ParentsCornerTest, TheLanguageButtonTakesTheNextLanguageStoresItAndRebuildsTheScreen) {
+    boot_to_main();
+    ParentsCorner* corner = open_corner();
+    ASSERT_NE(corner, nullptr);
+    const auto& all = language::languages();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(corner->language_words(), all[0].name);
+    tap(*corner->language_button());
+    EXPECT_EQ(language::current(), all[1].code);
+    EXPECT_EQ(corner->language_words(), all[1].name);
+    EXPECT_EQ(game.store().get_string(settings_keys::kLanguage), all[1].code);
+    EXPECT_NE(corner->level_words(1).find(language::text("corner.level")), std::string::npos)
+        << "the corner's own words change at once: " << corner->level_words(1);
+    EXPECT_EQ(corner->level_words(1).find("Level 1"), std::string::npos) << corner->level_words(1);
+
+    find_node<Main_Screen>(game)->set_tag(4242);
+    tap(*corner->close_button());
+    game.advance(0.2);
+    Main_Screen* after = find_node<Main_Screen>(game);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->tag(), 4242) << "the main screen is built again in the new language";
+    EXPECT_EQ(after->play_button()->picture(), "mainscreen_play.png");
+
+    // The last language wraps round to the first; the choice outlives a restart.
+    game.advance(Main_Screen::kStartLock + 0.2);
+    corner = open_corner();
+    ASSERT_NE(corner, nullptr);
+    for (std::size_t i = 2; i <= all.size(); ++i) tap(*corner->language_button());
+    EXPECT_EQ(language::current(), all[0].code);
+    tap(*corner->language_button());
+    game.restart_process();
+    game.launch();
+    EXPECT_EQ(language::current(), all[1].code);
+    language::use(language::kEnglish);
 }
 
 }  // namespace
