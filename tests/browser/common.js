@@ -12,16 +12,32 @@ const SKIP = 77;
 const ROOT = path.resolve(__dirname, '..', '..');
 const SITE = path.join(ROOT, 'build', 'web', 'host', 'web', 'site');
 
+// Thrown to end a test: the caller's clean-up (browser, server, folders) still runs, and
+// finish() turns it into the exit code.
+class Ending extends Error {
+  constructor(message, code) { super(message); this.code = code; }
+}
+
 function fail(message) {
-  console.error(`browser test: ${message}`);
-  process.exit(1);
+  throw new Ending(`browser test: ${message}`, 1);
+}
+
+// The end of a test's main(): its outcome as the process's exit code.
+function finish(promise) {
+  promise.then(() => process.exit(0), (e) => {
+    if (e instanceof Ending) {
+      (e.code === 0 || e.code === SKIP ? console.log : console.error)(e.message);
+      process.exit(e.code);
+    }
+    console.error(`browser test: ${e.stack || e}`);
+    process.exit(1);
+  });
 }
 
 // CI sets MINDLOFT_REQUIRE_BROWSER: there a missing piece is a failure, not a skip.
 function skip(message) {
   if (process.env.MINDLOFT_REQUIRE_BROWSER) fail(`${message}, and MINDLOFT_REQUIRE_BROWSER is set`);
-  console.log(`browser test SKIPPED: ${message}`);
-  process.exit(SKIP);
+  throw new Ending(`browser test SKIPPED: ${message}`, SKIP);
 }
 
 // Chromium from MINDLOFT_CHROMIUM or the PATH; the driver, the web build: a skip when missing.
@@ -55,6 +71,8 @@ function serve(site) {
   const ready = path.join(tempDir('serve'), 'address');
   const server = spawn('python3', [path.join(ROOT, 'host', 'web', 'serve.py'), site, '--port', '0',
     '--ready-file', ready], { stdio: ['ignore', 'ignore', 'inherit'] });
+  // Never left behind, whatever ends the test.
+  process.on('exit', () => server.kill());
   return new Promise((resolve, reject) => {
     const started = Date.now();
     const poll = setInterval(() => {
@@ -170,5 +188,5 @@ function differingShare(a, b, slack, box) {
   return differing / Math.max(1, (x1 - x0) * (y1 - y0));
 }
 
-module.exports = { ROOT, SITE, SKIP, fail, skip, requirements, tempDir, serve, browser, Fingers,
+module.exports = { ROOT, SITE, SKIP, fail, finish, skip, requirements, tempDir, serve, browser, Fingers,
   readPng, differingShare };

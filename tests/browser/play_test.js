@@ -14,7 +14,7 @@
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { SITE, fail, requirements, tempDir, serve, browser, Fingers, readPng, differingShare } =
+const { SITE, fail, finish, requirements, tempDir, serve, browser, Fingers, readPng, differingShare } =
   require('./common');
 
 const SEED = 3;
@@ -149,11 +149,16 @@ async function main() {
       null, { timeout: 10000 });
     await openPage(page, server.address);
     await fingers.tap(VIEWPORT.width / 2, VIEWPORT.height / 2);
-    await sleep(8000);
-    const reloaded = await canvasPicture(page, '7-title-after-reload');
-    // The buttons sway a little, so the sound button is compared with both of its looks.
-    const likeOff = differingShare(reloaded, soundOff, PIXEL_SLACK, SOUND_BOX);
-    const likeOn = differingShare(reloaded, soundOn, PIXEL_SLACK, SOUND_BOX);
+    // The title, once it shows (a busy machine can take longer than the splash's 2.5 s); the
+    // buttons sway a little, so the sound button is compared with both of its looks.
+    let likeOff = 1, likeOn = 1;
+    for (const until = Date.now() + 30000; Date.now() < until && Math.min(likeOff, likeOn) > 0.25;) {
+      await sleep(1000);
+      const reloaded = await canvasPicture(page, '7-title-after-reload');
+      likeOff = differingShare(reloaded, soundOff, PIXEL_SLACK, SOUND_BOX);
+      likeOn = differingShare(reloaded, soundOn, PIXEL_SLACK, SOUND_BOX);
+    }
+    await sleep(4000);  // the title's start lock
     if (likeOff * 2 > likeOn) {
       fail(`after the reload the sound button does not show the sound off (${(likeOff * 100).toFixed(1)}% differs from off, ${(likeOn * 100).toFixed(1)}% from on)`);
     }
@@ -176,4 +181,4 @@ async function main() {
   }
 }
 
-main().catch((e) => fail(e.stack || String(e)));
+finish(main());

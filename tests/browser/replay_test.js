@@ -11,7 +11,7 @@
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { SITE, fail, requirements, tempDir, serve, browser } = require('./common');
+const { SITE, fail, finish, requirements, tempDir, serve, browser } = require('./common');
 
 async function main() {
   const [program, folder] = process.argv.slice(2);
@@ -64,4 +64,4 @@ async function main() {
   console.log(`replay test: all ${replays.length} replays give the desktop's report`);
 }
 
-main().catch((e) => fail(e.stack || String(e)));
+finish(main());
