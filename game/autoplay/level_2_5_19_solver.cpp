@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/scene/sprite.h"
+#include "game/levels/level_2_5_19.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
@@ -41,19 +42,7 @@ std::vector<MemorySolver::Slot> MemorySolver::read_board(LevelFrame& level) {
     return board;
 }
 
-void MemorySolver::looked(Place place, const std::string& picture) {
-    seen_[place] = picture;
-    if (!turn_first_) {
-        turn_first_ = place;
-        return;
-    }
-    // Second card of the turn: the same animal stays open, another closes again.
-    if (seen_[*turn_first_] == picture) {
-        found_.insert(*turn_first_);
-        found_.insert(place);
-    }
-    turn_first_.reset();
-}
+void MemorySolver::looked(Place place, const std::string& picture) { seen_[place] = picture; }
 
 std::optional<MemorySolver::Place> MemorySolver::choose(const std::vector<Slot>& board) const {
     auto open_to_choose = [&](const Place& p) { return !found_.count(p) && p != turn_first_; };
@@ -87,6 +76,27 @@ std::optional<MemorySolver::Place> MemorySolver::choose(const std::vector<Slot>&
     return first_where(anything);
 }
 
+void MemorySolver::read_open_cards(const std::vector<Slot>& board) {
+    // A lighter card lies open: both of a pair once found, or the first of a turn under way.
+    // The child may have left any of that behind, so it is read afresh each time.
+    std::map<std::string, std::vector<Place>> open;
+    for (const Slot& s : board) {
+        if (s.card->opacity() != level_2::kOpen) continue;
+        open[s.card->picture()].push_back(s.place);
+        seen_[s.place] = s.card->picture();
+    }
+    // An animal may lie on several pairs: an odd number of it open means a turn is under way.
+    found_.clear();
+    turn_first_.reset();
+    for (const auto& [picture, places] : open) {
+        found_.insert(places.begin(), places.end());
+        if (places.size() % 2 == 1) {
+            turn_first_ = places.front();
+            found_.erase(places.front());
+        }
+    }
+}
+
 void MemorySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t step) {
     const std::vector<Slot> board = read_board(level);
     auto slot_at = [&](const Place& p) -> const Slot* {
@@ -109,6 +119,7 @@ void MemorySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t step)
         }
     }
 
+    read_open_cards(board);
     const std::optional<Place> target = choose(board);
     if (!target) return;
     const Slot* s = slot_at(*target);

@@ -44,6 +44,8 @@ class MemorySolver : public GestureSolver {
     static std::vector<Slot> read_board(LevelFrame& level);
     /// What shows once the box over `place` has gone.
     void looked(Place place, const std::string& picture);
+    /// Which cards lie open now (found pairs, the open first card of a turn).
+    void read_open_cards(const std::vector<Slot>& board);
     /// The next place to open, or none.
     std::optional<Place> choose(const std::vector<Slot>& board) const;
 

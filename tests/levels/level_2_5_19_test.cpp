@@ -357,6 +357,37 @@ TEST_P(MemoryTest, TheSolverOnlyKnowsWhatItHasSeen) {
         std::equal(plain.begin(), plain.begin() + static_cast<long>(same), swapped.begin()));
 }
 
+TEST_P(MemoryTest, AFreshSolverFinishesABoardLeftWithAPairFoundAndATurnHalfOpen) {
+    // A child found a pair and opened one more card, of the same animal where the board has
+    // that animal twice over; the solver comes in only now and must read both off the screen.
+    level_2* l = open_and_wait(9);
+    const int first = 1;
+    const int mate = mate_of(first);
+    open_card(first);
+    open_card(mate);
+    int third = 0;
+    for (int n = 1; n <= level_2::kCards && !third; ++n) {
+        if (n != first && n != mate && l->animal_of(n) == l->animal_of(first)) third = n;
+    }
+    for (int n = 1; n <= level_2::kCards && !third; ++n) {
+        if (n != first && n != mate) third = n;
+    }
+    open_card(third);
+    ASSERT_EQ(l->matched_pairs(), 1);
+    ASSERT_EQ(l->selection_counter(), 2);
+
+    auto solver = autoplay::make_solver_for(GetParam().level);
+    const auto last = game.step_count() + 60 * 60;
+    while (game.step_count() < last && !solver->done(*game.scene())) {
+        for (const auto& e : solver->next(*game.scene(), game.step_count())) {
+            game.director().dispatcher().queue(e);
+        }
+        game.steps(1);
+    }
+    EXPECT_TRUE(solver->done(*game.scene()));
+    EXPECT_EQ(l->matched_pairs(), level_2::kPairs);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MemoryTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<MemoryRow>& info) {
                              return "Level" + std::to_string(info.param.level);
