@@ -148,33 +148,37 @@ void FuseSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     }
     if (!level.touch_enabled()) return;
 
-    for (engine::Sprite* fuse : answers) {
-        const auto target = targets_.find(picture_number(fuse->picture(), kAnswerPrefix));
-        if (target == targets_.end()) continue;
-        const engine::Vec2 at = screen_centre(*fuse);
-        if (near(at, target->second)) continue;
-        if (fuse->number_of_running_actions() > 0) {
-            wait(kSettle);  // still gliding
-            return;
-        }
-        const bool on_a_socket = std::any_of(sockets.begin(), sockets.end(), [&](auto* socket) {
-            return near(at, screen_centre(*socket));
-        });
-        if (on_a_socket) {
-            tap(at);  // a wrong socket: send it home first
+    // A fuse on a wrong socket goes home first (a tap), so that every socket is free for its own
+    // fuse; then each loose fuse is dragged into the socket its wire leads to.
+    for (const bool seated_wrong : {true, false}) {
+        for (engine::Sprite* fuse : answers) {
+            const auto target = targets_.find(picture_number(fuse->picture(), kAnswerPrefix));
+            if (target == targets_.end()) continue;
+            const engine::Vec2 at = screen_centre(*fuse);
+            if (near(at, target->second)) continue;
+            if (fuse->number_of_running_actions() > 0) {
+                wait(kSettle);  // still gliding
+                return;
+            }
+            const bool on_a_socket = std::any_of(sockets.begin(), sockets.end(), [&](auto* s) {
+                return near(at, screen_centre(*s));
+            });
+            if (on_a_socket != seated_wrong) continue;
+            if (seated_wrong) {
+                tap(at);
+                wait(kSettle);
+                return;
+            }
+            // Under the sockets to below the target, then straight up into it.
+            std::vector<engine::Vec2> path{at};
+            const float low = at.y - kUnder;
+            line_to(path, at, {at.x, low});
+            line_to(path, {at.x, low}, {target->second.x, low});
+            line_to(path, {target->second.x, low}, target->second);
+            drag(path);
             wait(kSettle);
             return;
         }
-        // Under the sockets to below the target, then straight up into it, so the first socket
-        // the fuse meets is the one its wire leads to.
-        std::vector<engine::Vec2> path{at};
-        const float low = at.y - kUnder;
-        line_to(path, at, {at.x, low});
-        line_to(path, {at.x, low}, {target->second.x, low});
-        line_to(path, {target->second.x, low}, target->second);
-        drag(path);
-        wait(kSettle);
-        return;
     }
 }
 

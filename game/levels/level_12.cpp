@@ -117,17 +117,26 @@ void level_12::send_home(int n) {
 
 void level_12::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
     if (selected_ == 0) return;
-    const engine::Vec2 p = first_touch_in_layer(touches);
     engine::Sprite* fuse = answer_fuse(selected_);
-    fuse->set_position(p);
+    fuse->set_position(first_touch_in_layer(touches));
     fuse->set_local_z_order(kDragZ);
-    const engine::Rect probe{p.x, p.y, kProbe, kProbe};
+}
+
+int level_12::socket_under(engine::Vec2 p) const {
+    // The socket under the finger; where the probe meets two, the nearer one.
+    const engine::Rect probe{p.x - kProbe / 2, p.y - kProbe / 2, kProbe, kProbe};
+    int best = 0;
+    float best_distance = 0;
     for (int s = 1; s <= kFuses; ++s) {
-        if (!socket_taken(s) && probe.intersects(socket(s)->bounding_box())) {
-            drop_on(selected_, s);
-            return;
+        if (!probe.intersects(socket(s)->bounding_box())) continue;
+        const engine::Vec2 d = socket(s)->position() - p;
+        const float distance = d.x * d.x + d.y * d.y;
+        if (best == 0 || distance < best_distance) {
+            best = s;
+            best_distance = distance;
         }
     }
+    return best;
 }
 
 void level_12::drop_on(int n, int s) {
@@ -140,8 +149,14 @@ void level_12::drop_on(int n, int s) {
     if (n == s && correct_count() == kFuses) won();
 }
 
-void level_12::puzzle_touches_ended(const std::vector<engine::Touch*>&) {
+void level_12::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
     if (selected_ == 0) return;
+    // The fuse seats where the finger lets it go: on the free socket under it, else it goes back.
+    const int s = socket_under(first_touch_in_layer(touches));
+    if (s != 0 && !socket_taken(s)) {
+        drop_on(selected_, s);
+        return;
+    }
     engine::Sprite* fuse = answer_fuse(selected_);
     fuse->set_local_z_order(selected_);
     glide(fuse, return_point_);

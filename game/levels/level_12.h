@@ -1,7 +1,8 @@
 #pragma once
 // Level 12: follow the wires. Five fuses hang from a rail at the top; five tangled wires lead
 // from them down to five empty sockets. The loose twins of the top fuses lie under the sockets
-// in a shuffled order; the child drags each twin onto the socket its top fuse's wire leads to.
+// in a shuffled order; the child drags each twin onto the socket its top fuse's wire leads to
+// and lets go there; a seated fuse goes back under the sockets when tapped.
 // The level is won when every socket holds its own fuse.
 
 #include <array>
@@ -14,7 +15,7 @@ class level_12 : public LevelFrame {
     static constexpr int kFuses = 5;
     /// How long a fuse glides onto a socket or back.
     static constexpr float kGlide = 0.25f;
-    /// Side of the square at the finger that looks for a socket while dragging.
+    /// Side of the square round the finger that looks for a socket when the finger lifts.
     static constexpr float kProbe = 10;
     /// z-order of the fuse being dragged.
     static constexpr int kDragZ = 100;
@@ -56,6 +57,8 @@ class level_12 : public LevelFrame {
         return sprites.at(static_cast<std::size_t>(n - 1)).get();
     }
     void glide(engine::Sprite* fuse, engine::Vec2 to);
+    /// The socket under a finger at `p`, 0 when none.
+    int socket_under(engine::Vec2 p) const;
     void send_home(int n);
     void drop_on(int n, int s);
     void won();

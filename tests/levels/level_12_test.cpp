@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/services/settings_store.h"
@@ -152,24 +153,46 @@ TEST_F(FuseTest, AWrongFuseStaysAndAFuseDroppedOnAnOccupiedSocketSnapsBack) {
     EXPECT_EQ(l->correct_count(), 1);
 }
 
-// A drag that runs along the socket row from the gap between sockets 3 and 2 to the right
-// meets socket 2, then socket 1, then socket 4: the fuse lands on the first of them that is free.
-TEST_F(FuseTest, AFuseDraggedOverSeveralSocketsLandsOnTheFirstFreeOne) {
+// A fuse seats on the socket under the finger when it lifts, not on one it passed over on the
+// way; let go beside every socket, or over a taken one, it goes back where it was.
+TEST_F(FuseTest, AFuseSeatsOnTheSocketUnderTheFingerWhenItLifts) {
     struct Case {
+        const char* what;
         std::vector<int> taken;  // sockets holding their own fuse before the drag
-        int lands_on;
+        engine::Vec2 release;    // where the finger lifts (level points)
+        int lands_on;            // 0: back home
     };
-    const Case cases[] = {{{}, 2}, {{2}, 1}, {{2, 1}, 4}};
+    const engine::Vec2 middle = level_12::socket_position(2);
+    const Case cases[] = {
+        {"on the middle socket", {}, middle, 2},
+        {"on its edge", {}, middle + engine::Vec2{30, 0}, 2},
+        {"on a taken socket", {2}, middle, 0},
+        {"between two sockets", {}, {(middle.x + level_12::socket_position(3).x) / 2, 180}, 0},
+        {"above the sockets", {}, {middle.x, 320}, 0},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         open_level(12);
         level_12* l = fuses();
-        for (int s : c.taken) put(s, s);
-        const engine::Vec2 from = l->answer_fuse(5)->position();
-        std::vector<engine::Vec2> via{{from.x, 85}, {450, 85}};
-        for (float x = 450; x <= 800; x += 5) via.push_back({x, 180});
-        drag_fuse(5, via);
-        EXPECT_EQ(l->seat_of(5), c.lands_on) << "taken before: " << c.taken.size();
-        EXPECT_EQ(l->answer_fuse(5)->position(), level_12::socket_position(c.lands_on));
+        // The fuse that starts on the far left: a straight line from it to the middle runs over
+        // two other sockets first.
+        int n = 1;
+        while (l->start_order()[static_cast<std::size_t>(n - 1)] != 5) ++n;
+        for (int s : c.taken) put(s == n ? n % level_12::kFuses + 1 : s, s);
+        const engine::Vec2 from = l->answer_fuse(n)->position();
+        std::vector<engine::Vec2> via;
+        for (int k = 1; k <= 20; ++k) {
+            const float t = static_cast<float>(k) / 20;
+            via.push_back({from.x + (c.release.x - from.x) * t, from.y + (c.release.y - from.y) * t});
+        }
+        drag_fuse(n, via);
+        EXPECT_EQ(l->seat_of(n), c.lands_on);
+        EXPECT_EQ(l->answer_fuse(n)->position(),
+                  c.lands_on ? level_12::socket_position(c.lands_on) : home_of(n));
+        for (int s = 1; s <= level_12::kFuses; ++s) {
+            const bool held = s == c.lands_on || std::count(c.taken.begin(), c.taken.end(), s);
+            EXPECT_EQ(l->socket_taken(s), held) << "socket " << s;
+        }
     }
 }
 
@@ -185,6 +208,19 @@ TEST_F(FuseTest, FiveRightFusesWinUnlockLevel13AndNextLeadsThere) {
     game.advance(0.5);
     ASSERT_NE(l->popup(), nullptr);
     EXPECT_EQ(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+}
+
+// The solver plays on from fuses a child left in wrong sockets, one of them in the socket the
+// first fuse it looks at wants.
+TEST_F(FuseTest, TheSolverWinsFromFusesInWrongSockets) {
+    put(1, 2);
+    put(2, 3);
+    put(4, 1);
+    level_12* l = fuses();
+    ASSERT_EQ(l->correct_count(), 0);
+    auto solver = autoplay::make_solver_for(12);
+    ASSERT_TRUE(play(*solver, 100));
+    EXPECT_EQ(l->result(), std::optional<bool>(true));
 }
 
 }  // namespace
