@@ -1,7 +1,6 @@
 #include "game/autoplay/level_9_18_solver.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "engine/scene/sprite.h"
@@ -9,13 +8,6 @@
 #include "game/levels/level_9_18.h"
 
 namespace autoplay {
-
-namespace {
-
-// A part whose centre is this close to its place (layer units) is dragged away before a tap.
-constexpr float kNearPlace = 120.0f;
-
-}  // namespace
 
 AssemblySolver::AssemblySolver(int level)
     : level_(level), part_prefix_("Phase_" + std::to_string(level) + "_part_") {}
@@ -31,21 +23,18 @@ void AssemblySolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
         if (n >= 1 && n <= static_cast<int>(picture.parts.size())) loose[n] = sprite;
     }
     if (loose.empty()) return;
-    const auto [n, part] = *loose.begin();
+    const auto [n, part] = *loose.rbegin();
+    if (part->number_of_running_actions() > 0) {
+        wait(kAfterTap);  // still sliding back onto the board or shaking
+        return;
+    }
     const AssemblyPart& row = picture.parts.at(static_cast<std::size_t>(n - 1));
-    const engine::Vec2 at = part->position();
     const engine::Vec2 place = design_point(row.place.x, row.place.y);
     const bool fits = std::find(row.accepted.begin(), row.accepted.end(),
                                 static_cast<int>(part->rotation())) != row.accepted.end();
     const engine::Vec2 screen_at = screen_centre(*part);
     if (fits) {
         drag_line(screen_at, level.convert_to_world_space(place), kDragPoints);
-        wait(kAfterDrop);
-        return;
-    }
-    if (std::hypot(at.x - place.x, at.y - place.y) < kNearPlace) {
-        const engine::Vec2 start = design_point(row.start.x, row.start.y);
-        drag_line(screen_at, level.convert_to_world_space(start), kDragPoints);
         wait(kAfterDrop);
         return;
     }

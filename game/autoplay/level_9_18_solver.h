@@ -1,9 +1,10 @@
 #pragma once
 // Solver of the assembly levels (9 and 18). It knows the finished picture: where each part goes
-// and which ways up it fits. It takes the loose parts one after the other: a part lying on its
-// place turned the wrong way is first dragged back to where it lay at the start (a tap there
-// would count as a drop), then tapped until it is turned a way that fits, then dragged onto its
-// place. A gesture the level ignored (start lock, touch off) is simply made again.
+// and which ways up it fits. It takes the loose parts one after the other, wherever a child left
+// them, the highest number first (a finger takes the highest-numbered loose part under it, so no
+// loose part lies over that one): tapped where it lies until it is turned a way that fits, then
+// dragged onto its place (a part already lying on its place goes in with the tap that makes it
+// fit). A gesture the level ignored (start lock, touch off) is simply made again.
 
 #include <string>
 

@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kTapSound = "tap button.mp3";
 constexpr const char* kSoftNoSound = "soft_no.mp3";
+// How far a refused thing moves each way as it shakes.
+constexpr float kShakeReach = 7.0f;
 constexpr const char* kStarBurstFile = "StarExplosion.plist";
 constexpr const char* kFullBurstFile = "fullscreen.plist";
 constexpr const char* kFullBurstSound = "particle1.mp3";
@@ -31,6 +33,16 @@ engine::Ptr<helper_class> helper_class::create() { return engine::make<helper_cl
 void helper_class::Tap_sound() { play_once(kTapSound); }
 
 void helper_class::Soft_no_sound() { play_once(kSoftNoSound); }
+
+void helper_class::Refused(engine::Node* thing) {
+    Soft_no_sound();
+    if (thing == nullptr) return;
+    const float sixth = kShakeSeconds / 6;
+    thing->run_action(engine::seq({engine::MoveBy::create(sixth, {kShakeReach, 0}),
+                                   engine::MoveBy::create(2 * sixth, {-2 * kShakeReach, 0}),
+                                   engine::MoveBy::create(2 * sixth, {2 * kShakeReach, 0}),
+                                   engine::MoveBy::create(sixth, {-kShakeReach, 0})}));
+}
 
 void helper_class::Scale_in_out_once(engine::Node* node) {
     if (node == nullptr) return;

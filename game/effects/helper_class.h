@@ -17,6 +17,10 @@ public:
     static void Tap_sound();
     /// Plays "soft_no.mp3" once: the gentle cue of a move the game does not take.
     static void Soft_no_sound();
+    /// The gentle cue for a thing the game does not take: the soft "no" and a small shake of the
+    /// thing (kShakeSeconds, side to side, ending where it began). Null: the sound only.
+    static void Refused(engine::Node* thing);
+    static constexpr float kShakeSeconds = 0.3f;
     /// Stops the node's actions and runs one press-and-release pulse (0.3 s to 0.9, 0.3 s to 1.0).
     static void Scale_in_out_once(engine::Node* node);
 

@@ -12,12 +12,12 @@ namespace {
 const AssemblyLevelData kLevel9{
     9, "Phase_9_boat.png", "Phase_9_part_%d.png", "Phase_9_part_ans_%d.png",
     {
-        {{244, 541}, {453, 424}, {-90}},
-        {{848, 551}, {535, 504}, {-270}},
+        {{254, 528}, {453, 424}, {-90}},
+        {{795, 535}, {535, 504}, {-270}},
         {{837, 171}, {640, 260}, {-90, -270}},
-        {{186, 191}, {384, 223}, {-270}},
+        {{208, 191}, {384, 223}, {-270}},
         {{856, 419}, {551, 258}, {-270}},
-        {{841, 283}, {614, 186}, {0}},
+        {{823, 283}, {614, 186}, {0}},
         {{232, 395}, {493, 223}, {-180}},
     },
 };
@@ -27,12 +27,12 @@ const AssemblyLevelData kLevel18{
     {
         {{304, 293}, {336, 494}, {-180}},
         {{224, 291}, {421, 494}, {-180}},
-        {{225, 152}, {495, 495}, {-180}},
+        {{225, 160}, {495, 495}, {-180}},
         {{306, 152}, {541, 282}, {-180}},
         {{387, 153}, {619, 280}, {-180}},
-        {{862, 493}, {639, 173}, {-90, -270}},
-        {{865, 334}, {518, 386}, {-90, -270}},
-        {{831, 166}, {653, 360}, {-90}},
+        {{850, 300}, {639, 173}, {-90, -270}},
+        {{850, 460}, {518, 386}, {-90, -270}},
+        {{773, 545}, {653, 360}, {-90}},
     },
 };
 // clang-format on
@@ -78,7 +78,6 @@ bool level_9::build_puzzle() {
 
     parts_.clear();
     targets_.clear();
-    target_homes_.clear();
     for (int i = 1; i <= part_count(); ++i) {
         const AssemblyPart& row = data_.parts.at(static_cast<std::size_t>(i - 1));
         auto part = placed(numbered(data_.part_format, i), scaled(row.start));
@@ -88,7 +87,6 @@ bool level_9::build_puzzle() {
         target->set_visible(false);
         add_child(target);
         targets_.push_back(target);
-        target_homes_.push_back(target->position());
     }
     selected_ = 0;
     part_to_turn_ = 0;
@@ -96,10 +94,25 @@ bool level_9::build_puzzle() {
     return true;
 }
 
+engine::Rect level_9::play_area() const {
+    const engine::Rect board = board_->bounding_box();
+    const float rim_x = kBoardRim * design_factor_x();
+    const float rim_y = kBoardRim * design_factor_y();
+    return {board.min_x() + rim_x, board.min_y() + rim_y, board.size.width - 2 * rim_x,
+            board.size.height - 2 * rim_y};
+}
+
 bool level_9::accepted(int i, float rotation) const {
     const auto& turns = data_.parts.at(static_cast<std::size_t>(i - 1)).accepted;
     return std::any_of(turns.begin(), turns.end(),
                        [rotation](int r) { return rotation == static_cast<float>(r); });
+}
+
+bool level_9::on_place(int i, engine::Vec2 p) const {
+    // Only the point decides, not the part's own bounds.
+    const engine::Rect square{p.x, p.y, kReleaseSquare * design_factor_x(),
+                              kReleaseSquare * design_factor_y()};
+    return square.intersects(target(i)->bounding_box());
 }
 
 void level_9::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
@@ -109,7 +122,6 @@ void level_9::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
         engine::Sprite* s = part(i);
         if (s->opacity() != 255 || !s->bounding_box().contains(p)) continue;
         common_background()->set_opacity(kNotDragged);
-        target(i)->set_position(target_homes_.at(static_cast<std::size_t>(i - 1)));
         unschedule(kChangeSpriteKey);
         selected_ = i;
         helper_class::Tap_sound();
@@ -120,6 +132,7 @@ void level_9::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
     if (selected_ == 0) return;
     common_background()->set_opacity(kDragged);
     engine::Sprite* s = part(selected_);
+    s->stop_all_actions();
     s->set_position(first_touch_in_layer(touches));
     s->set_local_z_order(kDragZ);
 }
@@ -127,40 +140,52 @@ void level_9::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
 void level_9::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
     if (selected_ == 0) return;
     const int i = selected_;
-    const engine::Vec2 p = first_touch_in_layer(touches);
-    // Only the release point decides a drop, not the part's own bounds.
-    const engine::Rect square{p.x, p.y, kReleaseSquare * design_factor_x(),
-                              kReleaseSquare * design_factor_y()};
-    if (square.intersects(target(i)->bounding_box())) {
-        drop(i);
-    } else {
-        part_to_turn_ = i;
-        part(i)->set_local_z_order(i);
-        if (common_background()->opacity() == kNotDragged) {
-            schedule_once([this] { change_sprite(); }, kTurnDelay, kChangeSpriteKey);
-        }
-        set_touch_off();
-        schedule_touch_on(kReleasePause);
-    }
     selected_ = 0;
+    part(i)->set_local_z_order(i);
+    if (common_background()->opacity() == kNotDragged) {
+        // A tap turns the part wherever it lies.
+        part_to_turn_ = i;
+        schedule_once([this] { change_sprite(); }, kTurnDelay, kChangeSpriteKey);
+    } else if (on_place(i, first_touch_in_layer(touches))) {
+        if (accepted(i, part(i)->rotation())) {
+            place(i);
+            return;
+        }
+        // On its place but turned the wrong way: it stays loose where it was let go, and says so.
+        helper_class::Refused(part(i));
+    } else {
+        keep_on_board(i);
+    }
+    set_touch_off();
+    schedule_touch_on(kReleasePause);
 }
 
-void level_9::drop(int i) {
+void level_9::keep_on_board(int i) {
     engine::Sprite* s = part(i);
-    engine::Sprite* t = target(i);
-    const engine::Vec2 home = target_homes_.at(static_cast<std::size_t>(i - 1));
+    const engine::Rect box = s->bounding_box();
+    const engine::Rect area = play_area();
+    const auto inside = [](float lo, float hi, float area_lo, float area_hi) {
+        if (hi - lo > area_hi - area_lo) return (area_lo + area_hi - lo - hi) / 2;
+        if (lo < area_lo) return area_lo - lo;
+        if (hi > area_hi) return area_hi - hi;
+        return 0.0f;
+    };
+    const engine::Vec2 by{inside(box.min_x(), box.max_x(), area.min_x(), area.max_x()),
+                          inside(box.min_y(), box.max_y(), area.min_y(), area.max_y())};
+    if (by.x == 0 && by.y == 0) return;
+    s->stop_all_actions();
+    s->run_action(engine::EaseBackInOut::create(
+        engine::MoveTo::create(kSlideInTime, s->position() + by)));
+}
+
+void level_9::place(int i) {
+    engine::Sprite* s = part(i);
+    const engine::Vec2 home = target(i)->position();
     s->stop_all_actions();
     s->run_action(engine::EaseBackIn::create(engine::MoveTo::create(kSnapTime, home)));
-    // The target leaves the screen so that the snapped part cannot be dropped again until it is
-    // touched anew, which brings the target back.
-    const engine::Vec2 away = off_screen_spot();
-    t->stop_all_actions();
-    t->run_action(engine::seq({engine::DelayTime::create(kSendAwayDelay),
-                               engine::MoveTo::create(0, away)}));
     s->set_local_z_order(i);
     set_touch_off();
     schedule_touch_on(kDropPause);
-    if (!accepted(i, s->rotation())) return;
     if (helper_class* fx = effects()) fx->parti_main(home, kStarsDelay);
     s->set_opacity(kPlaced);
     ++placed_count_;
@@ -168,10 +193,18 @@ void level_9::drop(int i) {
 
 void level_9::change_sprite() {
     if (part_to_turn_ < 1 || part_to_turn_ > part_count()) return;
-    engine::Sprite* s = part(part_to_turn_);
+    const int i = part_to_turn_;
+    engine::Sprite* s = part(i);
     float r = s->rotation() + kQuarterTurn;
     if (r == -360.0f) r = 0.0f;
     s->set_rotation(r);
+    // Turned to fit where it lies on its place, it goes in; turned anywhere else, it stays
+    // wholly on the board.
+    if (on_place(i, s->position()) && accepted(i, r)) {
+        place(i);
+    } else {
+        keep_on_board(i);
+    }
 }
 
 void level_9::update(float) {

@@ -1,9 +1,12 @@
 #pragma once
 // Levels 9 and 18: the assembly puzzle. Loose parts lie around a pale outline (a boat in level
 // 9, a digger in level 18). The child drags each part onto its place; a tap without dragging
-// turns a part a quarter turn counter-clockwise. A part dropped on its place snaps there and
-// counts only when it is turned the right way; the level is won when every part counts. Both
-// levels run the same code on the tables of their parts.
+// turns a part a quarter turn counter-clockwise wherever it lies. A part turned the right way and
+// dropped on its place, or turned the right way by a tap where it lies on its place, snaps there
+// and counts; at a wrong turn it stays loose where it was let go, with a soft "not there". A part
+// let go or turned elsewhere stays wholly on the board, where a finger can take it again. The
+// level is won when every part counts. Both levels run the same code on the tables of their
+// parts.
 
 #include <array>
 #include <vector>
@@ -12,7 +15,7 @@
 
 /// One part of an assembly picture.
 struct AssemblyPart {
-    engine::Vec2 start;         // where it lies loose at the beginning
+    engine::Vec2 start;         // where it lies loose at the beginning, wholly on the play area
     engine::Vec2 place;         // its place in the outline, where its target sits
     std::vector<int> accepted;  // rotations (0, -90, -180, -270) that count as placed
 };
@@ -33,11 +36,16 @@ class level_9 : public LevelFrame {
   public:
     /// The start lock on the background.
     static constexpr float kStartLock = 3.0f;
-    /// Side of the square at the release point that must meet the target for a drop.
+    /// Side of the square at the release point (or at a tapped part's centre) that must meet
+    /// the target for the part to be on its place.
     static constexpr float kReleaseSquare = 15.0f;
-    /// The snap onto the place, and when the target leaves the screen after a drop.
+    /// The snap onto the place.
     static constexpr float kSnapTime = 0.25f;
-    static constexpr float kSendAwayDelay = 0.3f;
+    /// Loose parts stay inside the board this far within its outer edge (its wooden rim), so
+    /// they never lie on the rim, under the settings button or the countdown, or off the screen;
+    /// one let go beyond it slides back in this long.
+    static constexpr float kBoardRim = 24.0f;
+    static constexpr float kSlideInTime = 0.2f;
     /// Touch is off this long after a drop, and after any other release.
     static constexpr float kDropPause = 0.3f;
     static constexpr float kReleasePause = 0.25f;
@@ -52,8 +60,11 @@ class level_9 : public LevelFrame {
 
     level_9();
 
-    /// Turns the part a tap released last by a quarter turn; -360 becomes 0.
+    /// Turns the part a tap released last by a quarter turn (-360 becomes 0); where that makes
+    /// it fit on its place it is placed.
     void change_sprite();
+    /// Where loose parts may lie (level layer units): the board inside its rim.
+    engine::Rect play_area() const;
 
     const AssemblyLevelData& data() const { return data_; }
     int part_count() const { return static_cast<int>(data_.parts.size()); }
@@ -71,6 +82,8 @@ class level_9 : public LevelFrame {
     int part_to_turn() const { return part_to_turn_; }
     /// True when `rotation` counts as placed for part i.
     bool accepted(int i, float rotation) const;
+    /// True when a part i let go (or lying) at `p` is on its place.
+    bool on_place(int i, engine::Vec2 p) const;
 
     void update(float dt) override;
 
@@ -87,12 +100,13 @@ class level_9 : public LevelFrame {
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;
 
   private:
-    void drop(int i);
+    void place(int i);
+    /// Slides part i back inside play_area() where it reaches beyond.
+    void keep_on_board(int i);
     void win();
 
     const AssemblyLevelData& data_;
     std::vector<engine::Ptr<engine::Sprite>> parts_, targets_;
-    std::vector<engine::Vec2> target_homes_;
     engine::Ptr<engine::Sprite> board_, outline_;
     int selected_ = 0;
     int part_to_turn_ = 0;

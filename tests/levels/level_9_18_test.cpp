@@ -1,6 +1,6 @@
 // Levels 9 and 18, the assembly puzzle: the scene, the start lock, tap-to-turn, drops with the
-// right and the wrong turn, targets sent away and brought back, drops beside the place, and the
-// win.
+// right and the wrong turn, turning in place, parts kept on the board, drops beside the place,
+// and the win.
 
 #include "game/levels/level_9_18.h"
 
@@ -89,7 +89,12 @@ TEST_P(AssemblyRowTest, BuildsTheScene) {
         const bool quarter = static_cast<int>(l->data().parts.at(i - 1).accepted.front()) % 180;
         EXPECT_EQ(zone.width, quarter ? part.height : part.width);
         EXPECT_EQ(zone.height, quarter ? part.width : part.height);
+        // Wholly on the play area, off the board's rim.
+        const engine::Rect box = l->part(i)->bounding_box();
+        const engine::Rect area = l->play_area();
+        EXPECT_TRUE(area.contains(box.origin) && area.contains({box.max_x(), box.max_y()}));
     }
+    EXPECT_TRUE(l->board()->bounding_box().contains(l->play_area().origin));
     at(1.05);
     EXPECT_EQ(plays_of(row.instruction), 1);
     at(3.0 - 1.0 / 60);
@@ -147,61 +152,92 @@ TEST_F(AssemblyTest, EachTapTurnsAQuarterTurnAndFourTapsRestoreTheStart) {
     at(3.1);
     const float expected[] = {-90, -180, -270, 0};
     for (float r : expected) {
-        tap_node(*l->part(2));
+        tap_node(*l->part(3));
         EXPECT_FALSE(l->touch_enabled());
         game.advance(0.2);
-        EXPECT_NE(l->part(2)->rotation(), r) << "the turn waits 0.25 s after the release";
+        EXPECT_NE(l->part(3)->rotation(), r) << "the turn waits 0.25 s after the release";
         game.advance(0.1);
-        EXPECT_EQ(l->part(2)->rotation(), r);
+        EXPECT_EQ(l->part(3)->rotation(), r);
         EXPECT_TRUE(l->touch_enabled());
     }
-    EXPECT_EQ(l->part(2)->position(), l->data().parts[1].start);
+    EXPECT_EQ(l->part(3)->position(), l->data().parts[2].start);
 }
 
-TEST_F(AssemblyTest, AWrongTurnDropSnapsStaysLooseAndItsTargetComesBackOnTheNextTouch) {
+TEST_F(AssemblyTest, AWrongTurnDropStaysLooseWhereLetGoAndTapsThereTurnItIn) {
     level_9* l = open(9);
     at(3.1);
     // Part 1 fits only at -90; dropped unturned, inside its zone but off its centre.
-    drag_part(1, place(1) + engine::Vec2{20, -30});
+    const engine::Vec2 let_go = place(1) + engine::Vec2{20, -30};
+    game.audio().clear();
+    drag_part(1, let_go);
     EXPECT_FALSE(l->touch_enabled());
-    game.advance(0.27);
-    EXPECT_EQ(l->part(1)->position(), place(1));
+    EXPECT_EQ(plays_of("soft_no.mp3"), 1);
+    EXPECT_GT(l->part(1)->number_of_running_actions(), 0u);  // the shake
+    game.advance(0.35);
+    EXPECT_NEAR(l->part(1)->position().x, let_go.x, 0.01);
+    EXPECT_NEAR(l->part(1)->position().y, let_go.y, 0.01);
     EXPECT_EQ(l->part(1)->opacity(), 255);
     EXPECT_EQ(l->placed_count(), 0);
-    EXPECT_EQ(l->target(1)->position(), place(1));
-    game.advance(0.05);
-    EXPECT_GE(l->target(1)->position().x, 9000.0f);
-    EXPECT_GE(l->target(1)->position().y, 9000.0f);
     EXPECT_TRUE(l->touch_enabled());
 
-    // The next touch on the part brings its target back; a tap released over the place is a
-    // drop again, not a turn.
-    const engine::Vec2 on_part = screen(l->part(1)->position());
-    game.down(0, on_part.x, on_part.y);
-    game.steps(1);
-    EXPECT_EQ(l->target(1)->position(), place(1));
-    game.up(0, on_part.x, on_part.y);
-    game.steps(1);
-    game.advance(0.5);
-    EXPECT_EQ(l->part(1)->rotation(), 0.0f);
-    EXPECT_EQ(l->part(1)->opacity(), 255);
-    EXPECT_GE(l->target(1)->position().x, 9000.0f);
-
-    // Dragged away, turned there and dropped again, it is placed and can no longer be grabbed.
-    drag_part(1, l->data().parts[0].start);
-    game.advance(0.3);
+    // A tap there turns it, and it goes in as soon as it fits: one quarter turn.
     turn(1);
-    drag_part(1, place(1));
+    EXPECT_EQ(l->part(1)->rotation(), -90.0f);
     EXPECT_EQ(l->part(1)->opacity(), level_9::kPlaced);
     EXPECT_EQ(l->placed_count(), 1);
     ASSERT_NE(l->effects()->star_burst(), nullptr);
     game.advance(0.4);
+    EXPECT_EQ(l->part(1)->position(), place(1));
     EXPECT_EQ(l->effects()->star_burst()->position(), place(1));
+
+    // Placed, it can no longer be grabbed.
     game.audio().clear();
     drag_part(1, l->data().parts[0].start);
     EXPECT_EQ(l->part(1)->position(), place(1));
-    EXPECT_GE(l->target(1)->position().x, 9000.0f);
     EXPECT_EQ(plays_of("tap button.mp3"), 0);
+}
+
+// A part let go anywhere, or turned near an edge, ends wholly on the board's play area, where a
+// finger takes it again: not under the settings button, not on the rim, not off the screen.
+TEST_F(AssemblyTest, APartLetGoOrTurnedOffTheBoardSlidesBackWhereAFingerTakesIt) {
+    struct Case {
+        int level, part;
+        engine::Vec2 screen_point;  // where the finger lifts (screen units, y up)
+        int turns;                  // taps after the drop
+    };
+    const Case cases[] = {
+        {9, 4, {20, 748}, 0},     // the top-left corner, under the settings button
+        {18, 8, {30, 740}, 0},
+        {9, 1, {1020, 10}, 0},    // the bottom-right corner
+        {18, 6, {512, 760}, 0},   // the top edge, under the countdown
+        {18, 8, {512, 140}, 1},   // a long part turned upright at the bottom of the board
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " part " << c.part);
+        level_9* l = open(c.level);
+        at(3.1);
+        const engine::Vec2 from = screen(l->part(c.part)->position());
+        std::vector<engine::Vec2> path;
+        for (int k = 0; k <= 8; ++k) {
+            const float t = static_cast<float>(k) / 8;
+            path.push_back(from + (c.screen_point - from) * t);
+        }
+        game.drag(path);
+        game.advance(0.3);
+        for (int k = 0; k < c.turns; ++k) turn(c.part);
+        game.advance(0.3);
+        const engine::Rect box = l->part(c.part)->bounding_box();
+        const engine::Rect area = l->play_area();
+        EXPECT_TRUE(area.contains(box.origin) && area.contains({box.max_x(), box.max_y()}))
+            << box.min_x() << " " << box.min_y() << " " << box.max_x() << " " << box.max_y();
+        // A finger on it takes it.
+        const engine::Vec2 on = screen(l->part(c.part)->position());
+        game.down(0, on.x, on.y);
+        game.steps(1);
+        EXPECT_EQ(l->selected(), c.part);
+        game.up(0, on.x, on.y);
+        game.steps(1);
+    }
 }
 
 TEST_F(AssemblyTest, EitherAcceptedTurnPlacesAndOnlyExactRotationsCount) {
@@ -244,6 +280,24 @@ TEST_F(AssemblyTest, APartDroppedBesideItsPlaceStaysWhereItWasLetGoUnturned) {
     turn(8);
     drag_part(8, {zone.min_x() - 14, zone.min_y() - 14});
     EXPECT_EQ(l->part(8)->opacity(), level_9::kPlaced);
+}
+
+// The solver plays on from what a child leaves: a part on its place at a wrong turn, one in a
+// corner, one turned, and one lying over another part's centre.
+TEST_F(AssemblyTest, TheSolverWinsFromPartsLeftAnywhereAtAnyTurn) {
+    level_9* l = open(18);
+    at(3.1);
+    drag_part(1, place(1));  // fits only at -180
+    game.advance(0.4);
+    drag_part(8, {30, 700});
+    game.advance(0.4);
+    turn(6);
+    drag_part(3, l->part(2)->position());
+    game.advance(0.4);
+    ASSERT_EQ(l->placed_count(), 0);
+    auto solver = autoplay::make_solver_for(18);
+    ASSERT_TRUE(play(*solver, 100));
+    EXPECT_EQ(l->result(), std::optional<bool>(true));
 }
 
 }  // namespace
