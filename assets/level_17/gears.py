@@ -1,27 +1,56 @@
 #!/usr/bin/env python3
-"""Writes the level 17 gear pictures and buttons from one table of gear sizes.
+"""Writes the level 17 gear pictures and buttons from the game's own gear sizes.
 
-Run by hand after changing a size (`python3 assets/level_17/gears.py`); the SVGs it writes are
-the sources the asset generator renders. The same numbers live in game/levels/level_17.h
-(kGearTeeth) and the level tests check the rendered sizes against the pegs.
+The tooth counts and the module (pitch radius per tooth) are read from game/levels/level_17.h
+(kGearTeeth, kModule), the one source of the gears' geometry: the game meshes the gears and
+tests their overlap with the same numbers. Run by hand after changing them
+(`python3 assets/level_17/gears.py`); the SVGs it writes are the sources the asset generator
+renders, and the level tests check the rendered sizes against the pitch radii.
 """
 
 import math
+import re
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+HEADER = HERE.parent.parent / "game" / "levels" / "level_17.h"
+
+
+def game_numbers():
+    text = HEADER.read_text()
+    teeth = re.search(r"kGearTeeth\{0, (\d+), (\d+), (\d+)\}", text)
+    module = re.search(r"kModule = ([\d.]+);", text)
+    if not teeth or not module:
+        raise SystemExit(f"kGearTeeth or kModule not found in {HEADER}")
+    return [int(t) for t in teeth.groups()], float(module.group(1))
 INK = "#3b2b4f"
 STROKE = 2.5
 ADDENDUM = 5.5   # tooth tip above the pitch circle
 DEDENDUM = 10.5  # tooth root below it: 5 units of room for the mate's tip
 SQUEEZE = 0.85   # the level layer's x squeeze; still pictures are drawn wider to look round
 
-# kind: teeth, pitch radius, picture side, face, dark face, holes (count, radius, distance), hub
-GEARS = {
-    1: (8, 34.6, 86, "#ef476f", "#c23556", (0, 0, 0), 10),
-    2: (14, 61.5, 140, "#ffd23f", "#e0ad12", (5, 9, 36), 13),
-    3: (20, 88.0, 192, "#3a86ff", "#2463c9", (6, 13, 55), 15),
+MARGIN = 2.25    # outline and margin beyond the tooth tips
+
+# kind: face, dark face, holes (count, radius, distance), hub
+LOOKS = {
+    1: ("#ef476f", "#c23556", (0, 0, 0), 10),
+    2: ("#ffd23f", "#e0ad12", (5, 8, 32), 12),
+    3: ("#3a86ff", "#2463c9", (6, 12, 50), 14),
 }
+
+
+def gears():
+    """kind: teeth, pitch radius, picture side, then the looks."""
+    teeth, module = game_numbers()
+    table = {}
+    for kind, n in enumerate(teeth, start=1):
+        pitch = n * module / 2
+        side = math.ceil(2 * (pitch + ADDENDUM + MARGIN))
+        table[kind] = (n, pitch, side) + LOOKS[kind]
+    return table
+
+
+GEARS = gears()
 
 
 def outline(cx, cy, teeth, pitch, s=1.0):

@@ -1,7 +1,8 @@
 #pragma once
-// Solver of the gear train (level 17): looks for the answer marks of the train's pegs that have
-// no gear on them yet and drags a gear of the size the mark asks for from its button, so that
-// the dot riding above the finger comes down on the peg.
+// Solver of the gear train (level 17), from whatever gears a child left: first taps every gear
+// that sits on a spare peg or on a train peg of another size (a tap takes it back to its
+// button), then looks for the answer marks of the train's pegs that have no gear on them yet and
+// drags a gear of the size the mark asks for from its button onto the peg.
 
 #include "game/autoplay/gestures.h"
 
@@ -11,8 +12,9 @@ class GearSolver : public GestureSolver {
   public:
     explicit GearSolver(int level);
 
-    /// Steps between two drags, so that each drop is seen before the next is chosen.
-    static constexpr int kPauseSteps = 12;
+    /// Steps after a drag or a tap, so that a gear on its way back to its button (a shake, then
+    /// the glide) has gone before the next move is chosen.
+    static constexpr int kPauseSteps = 45;
     /// Points on the way from a button to a peg (one move a step).
     static constexpr int kDragPoints = 14;
 

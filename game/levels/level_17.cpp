@@ -1,5 +1,6 @@
 #include "game/levels/level_17.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -19,25 +20,26 @@ const std::array<level_17::PegData, level_17::kPegs> kPegTable{{
     {{264, 237}, 1, Turn::clockwise},
     {{300, 291}, 0, Turn::none},  // under the start gear
     {{317, 191}, 1, Turn::counter_clockwise},
-    {{399, 241}, 2, Turn::clockwise},
+    {{401, 242}, 2, Turn::clockwise},
     {{226, 473}, 0, Turn::none},
     {{338, 382}, 0, Turn::none},
     {{389, 521}, 0, Turn::none},
     {{510, 519}, 0, Turn::none},
-    {{637, 492}, 3, Turn::clockwise},
+    {{661, 486}, 3, Turn::clockwise},
     {{740, 552}, 0, Turn::none},
-    {{763, 471}, 0, Turn::none},  // under the end gear
+    {{790, 464}, 0, Turn::none},  // under the end gear
     {{528, 373}, 0, Turn::none},
-    {{623, 371}, 1, Turn::counter_clockwise},
+    {{648, 374}, 1, Turn::counter_clockwise},
     {{740, 379}, 0, Turn::none},
-    {{687, 299}, 2, Turn::clockwise},
-    {{544, 255}, 3, Turn::counter_clockwise},
+    {{710, 304}, 2, Turn::clockwise},
+    {{560, 258}, 3, Turn::counter_clockwise},
     {{641, 201}, 0, Turn::none},
     {{787, 246}, 0, Turn::none},
 }};
 // clang-format on
 
-// From the start gear's neighbour to the end gear's, each meshing with the one before.
+// From the start gear's neighbour to the end gear's, each meshing with the one before: in round
+// space each is the sum of the two pitch radii from the one before.
 constexpr std::array<int, level_17::kTrainGears> kTrainOrder{1, 3, 4, 16, 15, 13, 9};
 
 constexpr int kStartPeg = 2;
@@ -50,12 +52,14 @@ constexpr int kButtonZ = 10;
 constexpr int kGearZ = 10;
 constexpr std::array<engine::Vec2, level_17::kKinds> kButtonAt{{{159, 71}, {254, 71}, {347, 71}}};
 constexpr engine::Vec2 kStartGearAt{304, 291};
-constexpr engine::Vec2 kEndGearAt{762, 471};
+constexpr engine::Vec2 kEndGearAt{790, 464};
 // Answer marks are copies of the peg laid over it, nearly opaque.
 constexpr std::uint8_t kAnswerMarkOpacity = 250;
 constexpr float kPraiseDelay = 0.3f;
 constexpr float kPopupDelay = 0.5f;
 constexpr float kBurstDelay = 0.5f;
+// A finger this far (round units) beyond a placed gear's pitch circle still takes it.
+constexpr float kTakeReach = 4;
 
 const level_17::PegData& peg_data(int i) {
     return kPegTable.at(static_cast<std::size_t>(i - 1));
@@ -71,12 +75,19 @@ double teeth(int kind) {
     return level_17::kGearTeeth.at(static_cast<std::size_t>(kind));
 }
 
-// Tooth phases, in teeth: a gear of n teeth at rotation r (degrees clockwise) has phase
+float round_distance(engine::Vec2 a, engine::Vec2 b) {
+    const engine::Vec2 d = level_17::to_round(a) - level_17::to_round(b);
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+// Tooth phases, in teeth (directions in round space): a gear of n teeth at rotation r (degrees
+// clockwise) has phase
 // r × n / 360; its picture has a tooth pointing right at phase 0. Gear a at `a` meshes with gear
 // b at `b` when a has a tooth and b a gap on the line between them, which holds whenever the
 // two phases add up to this (modulo 1); turning the two gears opposite ways at the same number
 // of teeth a second keeps the sum, so they stay in mesh.
-double mesh_sum(engine::Vec2 a, int kind_a, engine::Vec2 b, int kind_b) {
+double mesh_sum(engine::Vec2 layer_a, int kind_a, engine::Vec2 layer_b, int kind_b) {
+    const engine::Vec2 a = level_17::to_round(layer_a), b = level_17::to_round(layer_b);
     const double towards_b =
         std::atan2(double(b.y) - a.y, double(b.x) - a.x) * 180.0 / std::numbers::pi;
     return -towards_b * (teeth(kind_a) + teeth(kind_b)) / 360.0 + 0.5 - teeth(kind_b) / 2.0;
@@ -85,10 +96,6 @@ double mesh_sum(engine::Vec2 a, int kind_a, engine::Vec2 b, int kind_b) {
 // The start gear turns counter-clockwise from rotation 0: phase -(teeth passed).
 double teeth_passed(const engine::Sprite& start_gear) {
     return -start_gear.rotation() * teeth(1) / 360.0;
-}
-
-void send_out_of_sight(engine::Node& node) {
-    node.set_position(LevelFrame::off_screen_spot());
 }
 
 engine::Ptr<engine::Action> turning(int kind, Turn turn) {
@@ -116,6 +123,26 @@ float level_17::turn_seconds(int kind) {
     return kTurnSeconds * float(teeth(kind) / teeth(1));
 }
 
+float level_17::pitch_radius(int kind) {
+    return float(teeth(kind)) * kModule / 2;
+}
+
+engine::Vec2 level_17::to_round(engine::Vec2 layer_point) {
+    return {layer_point.x * kSqueeze, layer_point.y};
+}
+
+engine::Vec2 level_17::from_round(engine::Vec2 round_point) {
+    return {round_point.x / kSqueeze, round_point.y};
+}
+
+engine::Vec2 level_17::start_gear_at() {
+    return scaled(kStartGearAt);
+}
+
+engine::Vec2 level_17::end_gear_at() {
+    return scaled(kEndGearAt);
+}
+
 level_17::level_17() : LevelFrame(17) {}
 MINDLOFT_REGISTER_LEVEL(level_17)
 
@@ -132,8 +159,8 @@ bool level_17::build_puzzle() {
 
     probe_ = placed("Phase_17_dot.png", scaled(kProbeStart));
     probe_->set_scale(kProbeScale);
-    // It looks like a peg: shown only under a carried gear, where it marks the landing point,
-    // it neither sits on the countdown nor, left behind by a missed drop, poses as a free peg.
+    // It looks like a peg: shown only at the centre of a carried gear, where it marks the
+    // landing point, it neither sits on the countdown nor poses as a free peg.
     probe_->set_visible(false);
     add_child(probe_, kProbeZ);
 
@@ -149,9 +176,6 @@ bool level_17::build_puzzle() {
         pegs_.at(static_cast<std::size_t>(i - 1)) = peg;
         add_child(peg);
     }
-    occupied_.fill(false);
-    occupied_.at(kStartPeg - 1) = true;
-    occupied_.at(kEndPeg - 1) = true;
     for (int i = 1; i <= kPegs; ++i) {
         auto mark = placed("Phase_17_dot.png", scaled(peg_data(i).at));
         mark->set_opacity(kAnswerMarkOpacity);
@@ -159,6 +183,11 @@ bool level_17::build_puzzle() {
         marks_.at(static_cast<std::size_t>(i - 1)) = mark;
         add_child(mark);
     }
+    // The layer squeezes x to kSqueeze; this node stretches it back, so what it holds is drawn
+    // in round space.
+    gear_space_ = engine::make<engine::Node>();
+    gear_space_->set_scale_x(1 / kSqueeze);
+    add_child(gear_space_, kGearZ);
 
     // The rest phases of the right gears, from the start gear (phase 0) along the train; the
     // end gear starts at the phase that meshes with the last of them.
@@ -175,13 +204,17 @@ bool level_17::build_puzzle() {
     }
     const double end_phase = mesh_sum(before, before_kind, kEndGearAt, 1) - before_phase;
 
-    start_gear_ = placed(numbered(kGearPicture, 1), scaled(kStartGearAt));
-    add_child(start_gear_);
+    // The fixed gears carry no number; gears from the buttons are numbered 1, 2, … as made.
+    start_gear_ = placed(numbered(kGearPicture, 1), to_round(start_gear_at()));
+    gear_space_->add_child(start_gear_);
     start_gear_->run_action(turning(1, Turn::counter_clockwise));
-    end_gear_ = placed(numbered(kGearPicture, 1), scaled(kEndGearAt));
+    end_gear_ = placed(numbered(kGearPicture, 1), to_round(end_gear_at()));
     end_gear_->set_rotation(float(std::fmod(end_phase, 1.0) * 360.0 / teeth(1)));
-    add_child(end_gear_);
+    gear_space_->add_child(end_gear_);
     end_gear_->run_action(turning(1, Turn::counter_clockwise));
+    on_peg_.fill(nullptr);
+    on_peg_.at(kStartPeg - 1) = start_gear_.get();
+    on_peg_.at(kEndPeg - 1) = end_gear_.get();
     return true;
 }
 
@@ -219,8 +252,8 @@ void level_17::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
     for (int k = 1; k <= kKinds; ++k) {
         if (!button(k)->bounding_box().contains(p)) continue;
         ++gear_counter_;
-        dragged_ = placed(numbered(kGearPicture, k), p);
-        add_child(dragged_, kGearZ, gear_counter_);
+        dragged_ = placed(numbered(kGearPicture, k), to_round(p));
+        gear_space_->add_child(dragged_, 0, gear_counter_);
         gears_.push_back(dragged_);
         kinds_.push_back(k);
         dropped_on_peg_ = false;
@@ -228,16 +261,20 @@ void level_17::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
         drag_finger_ = touches.front()->id();
         return;
     }
+    if (const int i = placed_gear_under(p)) {
+        helper_class::Tap_sound();
+        take_off(i);
+    }
 }
 
 void level_17::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
     if (drag_mode_ == 0) return;
     engine::Touch* t = drag_touch(touches);
     if (!t) return;
+    // The gear's centre is under the finger, and so is the dot that decides where it lands.
     const engine::Vec2 p = convert_to_node_space(t->location());
-    const engine::Vec2 lifted{p.x, p.y + kProbeLift};
-    dragged_->set_position(lifted);
-    probe_->set_position(lifted);
+    dragged_->set_position(to_round(p));
+    probe_->set_position(p);
     probe_->set_visible(true);
 }
 
@@ -254,40 +291,86 @@ void level_17::drop() {
     const engine::Rect probe_box = probe_->bounding_box();
     for (int i = 1; i <= kPegs; ++i) {
         if (peg_occupied(i) || !peg(i)->bounding_box().intersects(probe_box)) continue;
-        occupied_.at(static_cast<std::size_t>(i - 1)) = true;
-        send_out_of_sight(*probe_);
         const PegData& data = peg_data(i);
-        if (data.turn != Turn::none) {
-            dragged_->stop_all_actions();
-            dragged_->set_position(peg(i)->position());
-            dragged_->set_rotation(meshing_rotation(i, kind));
-            dragged_->run_action(turning(kind, data.turn));
-        }
-        dropped_on_peg_ = true;
-        // Unrotated extents: a turning gear's box would grow with its angle and refuse right
-        // gears at random.
-        const float half = dragged_->content_size().width * dragged_->scale_x() / 2;
-        if (crowds_earlier_gear(peg(i)->position(), half)) {
-            occupied_.at(static_cast<std::size_t>(i - 1)) = false;
-            dragged_->stop_all_actions();
-            send_out_of_sight(*dragged_);
-            return;
-        }
-        if (data.wants == kind) ++right_gears_;
+        const bool right = data.turn != Turn::none && data.wants == kind;
+        const std::vector<int> crowded = crowded_pegs(i, kind);
+        // The right gear of a train peg makes room: what crowds it and is not part of the train
+        // goes back. Anything else that would cut into a gear is refused.
+        const bool room = std::all_of(crowded.begin(), crowded.end(), [&](int c) {
+            const PegData& other = peg_data(c);
+            const bool part_of_train = c == kStartPeg || c == kEndPeg ||
+                                       (other.turn != Turn::none && kind_of(gear_on(c)) == other.wants);
+            return right && !part_of_train;
+        });
+        if (!room) break;
+        for (int c : crowded) take_off(c);
+        seat(i, kind);
         return;
     }
-    send_out_of_sight(*dragged_);
+    back_to_button(dragged_.get(), kind, true);
 }
 
-bool level_17::crowds_earlier_gear(engine::Vec2 at, float half) const {
-    for (const auto& gear : gears_) {
-        if (gear == dragged_) break;
-        const float other = gear->content_size().width * gear->scale_x() / 2;
-        const engine::Vec2 d{gear->position().x - at.x, gear->position().y - at.y};
-        const float distance = std::sqrt(d.x * d.x + d.y * d.y);
-        if (distance < (other - kOverlapAllowance) + (half - kOverlapAllowance)) return true;
+void level_17::seat(int i, int kind) {
+    const PegData& data = peg_data(i);
+    on_peg_.at(static_cast<std::size_t>(i - 1)) = dragged_.get();
+    dragged_->stop_all_actions();
+    dragged_->set_position(to_round(peg(i)->position()));
+    if (data.turn != Turn::none) {
+        dragged_->set_rotation(meshing_rotation(i, kind));
+        dragged_->run_action(turning(kind, data.turn));
     }
-    return false;
+    dropped_on_peg_ = true;
+    if (data.wants == kind) ++right_gears_;
+}
+
+std::vector<int> level_17::crowded_pegs(int peg, int kind) const {
+    std::vector<int> crowded;
+    const engine::Vec2 at = peg_data(peg).at;
+    for (int c = 1; c <= kPegs; ++c) {
+        engine::Sprite* other = gear_on(c);
+        if (!other || c == peg) continue;
+        const engine::Vec2 other_at = c == kStartPeg ? kStartGearAt
+                                      : c == kEndPeg ? kEndGearAt
+                                                     : peg_data(c).at;
+        const int other_kind = c == kStartPeg || c == kEndPeg ? 1 : kind_of(other);
+        const float reach = pitch_radius(kind) + pitch_radius(other_kind) - kMeshSlack;
+        if (round_distance(at, other_at) < reach) crowded.push_back(c);
+    }
+    return crowded;
+}
+
+int level_17::placed_gear_under(engine::Vec2 p) const {
+    int best = 0;
+    float best_distance = 0;
+    for (int i = 1; i <= kPegs; ++i) {
+        engine::Sprite* gear = gear_on(i);
+        if (!gear || i == kStartPeg || i == kEndPeg) continue;
+        const float distance = round_distance(p, peg(i)->position());
+        if (distance > pitch_radius(kind_of(gear)) + kTakeReach) continue;
+        if (best == 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+void level_17::take_off(int i) {
+    engine::Sprite* gear = gear_on(i);
+    const int kind = kind_of(gear);
+    if (peg_data(i).wants == kind && peg_data(i).turn != Turn::none) --right_gears_;
+    on_peg_.at(static_cast<std::size_t>(i - 1)) = nullptr;
+    back_to_button(gear, kind, false);
+}
+
+void level_17::back_to_button(engine::Sprite* gear, int kind, bool refused) {
+    gear->stop_all_actions();
+    if (refused) helper_class::Refused(gear);
+    const engine::Vec2 home = to_round(button(kind)->position());
+    gear->run_action(engine::seq(
+        {engine::DelayTime::create(refused ? helper_class::kShakeSeconds : 0),
+         engine::EaseBackInOut::create(engine::MoveTo::create(kGlideBack, home)),
+         engine::CallFunc::create([gear] { gear->remove_from_parent(); })}));
 }
 
 void level_17::update(float) {

@@ -2,8 +2,16 @@
 // Level 17: the gear train. A start gear and an end gear turn on the board; between them lie
 // sixteen more pegs. The child drags new gears of three sizes from three buttons onto the pegs;
 // seven pegs form the train from the start gear to the end gear, each wanting one size. A gear
-// on a peg stays for good, and on a train peg it turns that peg's way, its teeth in mesh with its
-// neighbours'. Seven right gears on the train win the level.
+// lands on the free peg under its centre, which is under the finger; on a train peg it turns
+// that peg's way, its teeth in mesh with its neighbours'. A gear that finds no free peg, or that
+// would cut into a gear already there, goes back to its button with a soft "not there" (the
+// right gear on a train peg instead sends a crowding gear that is not part of the train back).
+// A tap on a placed gear takes it back to its button. Seven right gears on the train win.
+//
+// The gears live in a node that undoes the layer's squeeze in x, so they are round on the screen
+// and turn without wobbling; their centres, radii and the overlap test are all worked out in
+// that round space, from the tooth counts and the module below, which are also what the gear
+// pictures are drawn from.
 
 #include <array>
 #include <vector>
@@ -16,11 +24,15 @@ class level_17 : public LevelFrame {
     static constexpr int kKinds = 3;
     /// Right gears that win the level.
     static constexpr int kTrainGears = 7;
-    /// The probe dot and the dragged gear ride this far above the finger (layer units).
-    static constexpr float kProbeLift = 75;
-    /// How far two gears' extents may reach into each other before a drop is refused: each
-    /// gear's half width counts 16 less.
-    static constexpr float kOverlapAllowance = 16;
+    /// Pitch radius per tooth (round units): a gear of n teeth has pitch radius n × kModule / 2,
+    /// so all three sizes have the same tooth spacing. Two gears mesh when their centres are the
+    /// sum of their pitch radii apart.
+    static constexpr float kModule = 8;
+    /// Two gears cut into each other, and a drop is refused, when their centres are closer than
+    /// the sum of their pitch radii less this.
+    static constexpr float kMeshSlack = 4;
+    /// A refused gear shakes, then glides back to its button in this long.
+    static constexpr float kGlideBack = 0.35f;
     /// One turn of the start and end gears (and of every gear of kind 1).
     static constexpr float kTurnSeconds = 2.0f;
     /// Teeth of the gears of kind 1, 2, 3 (index 0 unused); the pictures are drawn to match.
@@ -45,6 +57,13 @@ class level_17 : public LevelFrame {
     /// Seconds a gear of `kind` needs for one turn: the bigger the gear, the slower it turns,
     /// so that its teeth keep step with the small gear's.
     static float turn_seconds(int kind);
+    static float pitch_radius(int kind);
+    /// A level-layer point in the gears' round space, and back.
+    static engine::Vec2 to_round(engine::Vec2 layer_point);
+    static engine::Vec2 from_round(engine::Vec2 round_point);
+    /// Where the start and end gears turn (level-layer units).
+    static engine::Vec2 start_gear_at();
+    static engine::Vec2 end_gear_at();
 
     level_17();
 
@@ -56,7 +75,9 @@ class level_17 : public LevelFrame {
     bool solved() const { return solved_; }
     bool dropped_on_peg() const { return dropped_on_peg_; }
     /// Peg i (1 … 18) holds a gear.
-    bool peg_occupied(int i) const { return occupied_.at(static_cast<std::size_t>(i - 1)); }
+    bool peg_occupied(int i) const { return gear_on(i) != nullptr; }
+    /// The gear on peg i, null when it is free (pegs 2 and 11 hold the start and end gears).
+    engine::Sprite* gear_on(int i) const { return on_peg_.at(static_cast<std::size_t>(i - 1)); }
     engine::Sprite* peg(int i) const { return pegs_.at(static_cast<std::size_t>(i - 1)).get(); }
     engine::Sprite* answer_mark(int i) const {
         return marks_.at(static_cast<std::size_t>(i - 1)).get();
@@ -70,7 +91,9 @@ class level_17 : public LevelFrame {
     engine::Sprite* start_gear() const { return start_gear_.get(); }
     engine::Sprite* end_gear() const { return end_gear_.get(); }
     engine::Sprite* dragged_gear() const { return dragged_.get(); }
-    /// Every gear the buttons made, oldest first (those that vanished included).
+    /// The node the gears are drawn in (round space).
+    engine::Node* gear_space() const { return gear_space_.get(); }
+    /// Every gear the buttons made, oldest first (those gone back to their buttons included).
     const std::vector<engine::Ptr<engine::Sprite>>& gears() const { return gears_; }
     /// Kind of a gear the buttons made (1 … 3), 0 for any other sprite.
     int kind_of(const engine::Sprite* gear) const;
@@ -88,17 +111,25 @@ class level_17 : public LevelFrame {
     /// The touch of the finger that drags, or null when it is not in the event.
     engine::Touch* drag_touch(const std::vector<engine::Touch*>& touches) const;
     void drop();
-    /// True when a gear of half width `half` on peg `at` would reach too far into a gear the
-    /// child placed before the dragged one.
-    bool crowds_earlier_gear(engine::Vec2 at, float half) const;
+    /// The pegs whose gears a gear of `kind` on peg `peg` would cut into.
+    std::vector<int> crowded_pegs(int peg, int kind) const;
+    /// The placed gear under a finger at `p` (layer units), or 0: its peg.
+    int placed_gear_under(engine::Vec2 p) const;
+    /// Puts the dragged gear of `kind` on peg i.
+    void seat(int i, int kind);
+    /// Takes the gear off peg i and back to its button.
+    void take_off(int i);
+    /// Sends `gear` back to the button of `kind`, shaking first when it was refused.
+    void back_to_button(engine::Sprite* gear, int kind, bool refused);
     /// The angle at which a gear of `kind` on train peg `peg` meshes with its neighbours now.
     float meshing_rotation(int peg, int kind) const;
     void win();
 
     std::array<engine::Ptr<engine::Sprite>, kPegs> pegs_, marks_;
-    std::array<bool, kPegs> occupied_{};
+    std::array<engine::Sprite*, kPegs> on_peg_{};
     std::array<engine::Ptr<engine::Sprite>, kKinds> buttons_;
     engine::Ptr<engine::Sprite> board_, probe_, start_gear_, end_gear_, dragged_;
+    engine::Ptr<engine::Node> gear_space_;
     std::vector<engine::Ptr<engine::Sprite>> gears_;
     std::vector<int> kinds_;
     /// Tooth phase at rest (in teeth) of the right gear on each peg; see meshing_rotation.

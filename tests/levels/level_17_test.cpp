@@ -1,5 +1,5 @@
-// Level 17, the gear train: making gears at the buttons, dropping them onto pegs, the overlap
-// test, turning in mesh, and the win.
+// Level 17, the gear train: making gears at the buttons, dropping them onto pegs, gears sent
+// back to their buttons, the overlap test, turning in mesh, round gears, and the win.
 
 #include "game/levels/level_17.h"
 
@@ -7,13 +7,12 @@
 
 #include "engine/actions/action.h"
 #include "engine/services/settings_store.h"
+#include "game/effects/helper_class.h"
 #include "levels/level_support.h"
 
 namespace {
 
 using Turn = level_17::Turn;
-
-constexpr float kFar = 9000;
 
 std::string gear_picture(int kind) {
     return "Phase_17_move_" + std::to_string(kind) + ".png";
@@ -30,11 +29,10 @@ class Level17Test : public test::LevelTest {
         return level_17::peg_table().at(static_cast<std::size_t>(i - 1)).at;
     }
 
-    /// Presses button `kind`, carries the gear so that the probe dot comes to `probe` (layer
-    /// units) and lets go there.
-    void drop(int kind, engine::Vec2 probe) {
+    /// Presses button `kind`, carries the gear to `at` (layer units) and lets go there.
+    void drop(int kind, engine::Vec2 at) {
         const engine::Vec2 from = test::Harness::screen_centre(*gears()->button(kind));
-        const engine::Vec2 finger = on_screen({probe.x, probe.y - level_17::kProbeLift});
+        const engine::Vec2 finger = on_screen(at);
         std::vector<engine::Vec2> path;
         for (int i = 0; i <= 6; ++i) {
             const float t = float(i) / 6;
@@ -44,8 +42,13 @@ class Level17Test : public test::LevelTest {
     }
     void drop_on_peg(int kind, int peg) { drop(kind, peg_at(peg)); }
 
-    static bool out_of_sight(const engine::Node& n) {
-        return n.position().x >= kFar && n.position().y >= kFar;
+    /// Where a gear shows on the screen.
+    static engine::Vec2 shown_at(const engine::Node& gear) { return test::Harness::screen_centre(gear); }
+    /// True when the gear has gone back to its button and off the board.
+    static bool gone(const engine::Node& gear) { return gear.parent() == nullptr; }
+    /// Lets a refused or taken gear make its way back.
+    void let_it_go_back() {
+        game.advance(helper_class::kShakeSeconds + level_17::kGlideBack + 0.05);
     }
     /// Degrees the gear turns over the next `seconds`.
     float turn_over(engine::Sprite& gear, double seconds) {
@@ -83,43 +86,58 @@ TEST_F(Level17Test, BuildsTheBoardWithTheTurningEndGearsAndKeepsTheTextureCache)
     EXPECT_NEAR(turn_over(*l->end_gear(), 1.0), -180.0f, 0.5f);
 }
 
-// What happens to a gear depends on where the probe dot is when the finger lets go.
-TEST_F(Level17Test, DropsThatFindNoFreePegLoseTheGear) {
+// A gear that finds no free peg under its centre is carried back to its button, visibly, with a
+// soft sound and a shake first.
+TEST_F(Level17Test, AGearThatFindsNoFreePegGoesBackToItsButton) {
     struct Case {
         const char* what;
         bool move;
-        engine::Vec2 probe;
+        engine::Vec2 at;
     };
     const Case cases[] = {
         {"released without moving", false, {}},
         {"dropped between pegs", true, {450, 300}},
         {"dropped on the start gear's peg", true, peg_at(2)},
         {"dropped on the end gear's peg", true, peg_at(11)},
+        {"dropped 75 above a peg", true, peg_at(8) + engine::Vec2{0, 75}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         level_17* l = static_cast<level_17*>(open_level(17));
         ASSERT_NE(l, nullptr);
         game.advance(0.5);
+        game.audio().clear();
         if (c.move) {
-            drop(1, c.probe);
+            drop(1, c.at);
         } else {
             tap_node(*l->button(1));
         }
         ASSERT_EQ(l->gears().size(), 1u);
-        EXPECT_TRUE(out_of_sight(*l->gears().front()));
-        // The probe stays where the finger let go, unseen: it would look like one more peg.
+        engine::Sprite& gear = *l->gears().front();
+        EXPECT_EQ(plays_of("refused.mp3"), 1);
         EXPECT_FALSE(l->probe()->is_visible());
         EXPECT_FALSE(l->dropped_on_peg());
         EXPECT_EQ(l->drag_mode(), 0);
         EXPECT_EQ(l->right_gears(), 0);
+        // Still on the board, shaking where it was let go, then on its way to the button.
+        ASSERT_FALSE(gone(gear));
+        const engine::Vec2 button = test::Harness::screen_centre(*l->button(1));
+        const engine::Vec2 let_go = shown_at(gear);
+        game.advance(helper_class::kShakeSeconds + level_17::kGlideBack / 2);
+        ASSERT_FALSE(gone(gear));
+        const auto far = [&](engine::Vec2 p) { return std::hypot(p.x - button.x, p.y - button.y); };
+        if (c.move) {
+            EXPECT_LT(far(shown_at(gear)), far(let_go));
+        }
+        let_it_go_back();
+        EXPECT_TRUE(gone(gear));
         for (int i = 1; i <= level_17::kPegs; ++i) {
             EXPECT_EQ(l->peg_occupied(i), i == 2 || i == 11) << "peg " << i;
         }
     }
 }
 
-TEST_F(Level17Test, AGearOnAPegStaysAndTurnsThePegsWayButCountsOnlyWhenRight) {
+TEST_F(Level17Test, AGearOnAPegSitsOnItAndTurnsThePegsWayButCountsOnlyWhenRight) {
     struct Case {
         const char* what;
         int kind;
@@ -131,7 +149,7 @@ TEST_F(Level17Test, AGearOnAPegStaysAndTurnsThePegsWayButCountsOnlyWhenRight) {
     const Case cases[] = {
         {"right gear, clockwise peg", 1, 1, true, 180.0f, 1},
         {"right gear, counter-clockwise peg", 3, 16, true, -72.0f, 1},
-        {"wrong gear on a train peg", 3, 1, true, 72.0f, 0},
+        {"wrong gear on a train peg", 1, 9, true, 180.0f, 0},
         {"wrong gear, counter-clockwise peg", 2, 13, true, -360.0f / 3.5f, 0},
         {"any gear off the train", 2, 8, false, 0, 0},
     };
@@ -140,45 +158,86 @@ TEST_F(Level17Test, AGearOnAPegStaysAndTurnsThePegsWayButCountsOnlyWhenRight) {
         level_17* l = static_cast<level_17*>(open_level(17));
         ASSERT_NE(l, nullptr);
         game.advance(0.5);
-        drop_on_peg(c.kind, c.peg);
+        // Let go with the finger a little off the dot: the gear still lands on it.
+        drop(c.kind, peg_at(c.peg) + engine::Vec2{6, -5});
         ASSERT_EQ(l->gears().size(), 1u);
         engine::Sprite& gear = *l->gears().front();
         EXPECT_EQ(gear.picture(), gear_picture(c.kind));
         EXPECT_EQ(gear.tag(), 1);
-        EXPECT_TRUE(l->peg_occupied(c.peg));
+        EXPECT_EQ(l->gear_on(c.peg), &gear);
         EXPECT_TRUE(l->dropped_on_peg());
-        EXPECT_TRUE(out_of_sight(*l->probe()));
         EXPECT_EQ(l->right_gears(), c.right);
-        if (c.turns) {
-            EXPECT_EQ(gear.position(), peg_at(c.peg));
-            EXPECT_NEAR(turn_over(gear, 1.0), c.degrees_per_second, 0.5f);
-        } else {
-            // Left where the probe let it go, which is near the peg but not snapped onto it.
-            EXPECT_NEAR(gear.position().x, peg_at(c.peg).x, 1.0f);
-            EXPECT_NEAR(gear.position().y, peg_at(c.peg).y, 1.0f);
-            EXPECT_EQ(turn_over(gear, 1.0), 0.0f);
-        }
-        // The peg is taken for good: a second gear dropped there vanishes.
+        const engine::Vec2 peg = test::Harness::screen_centre(*l->peg(c.peg));
+        EXPECT_NEAR(shown_at(gear).x, peg.x, 0.01);
+        EXPECT_NEAR(shown_at(gear).y, peg.y, 0.01);
+        EXPECT_NEAR(turn_over(gear, 1.0), c.turns ? c.degrees_per_second : 0.0f, 0.5f);
+        // The peg is taken: a second gear dropped there goes back.
         drop_on_peg(1, c.peg);
-        EXPECT_TRUE(out_of_sight(*l->gears().back()));
+        EXPECT_FALSE(l->dropped_on_peg());
+        EXPECT_EQ(l->gear_on(c.peg), &gear);
         EXPECT_EQ(l->right_gears(), c.right);
     }
 }
 
-TEST_F(Level17Test, AGearTooCloseToAnEarlierOneIsRefusedAndThePegStaysFree) {
+// No mistake is final: a tap takes any placed gear back to its button (the two fixed gears
+// stay), and the peg takes another gear.
+TEST_F(Level17Test, ATapTakesAPlacedGearBackButNotTheFixedOnes) {
     level_17* l = static_cast<level_17*>(open_level(17));
     ASSERT_NE(l, nullptr);
-    drop_on_peg(3, 16);
+    game.advance(0.5);
+    drop_on_peg(2, 13);  // wrong size on a train peg
+    drop_on_peg(1, 3);   // right
     ASSERT_EQ(l->right_gears(), 1);
-    // Peg 12 is 119 from peg 16: a big gear there would reach into the big one.
-    drop_on_peg(3, 12);
-    EXPECT_TRUE(out_of_sight(*l->gears().back()));
+    engine::Sprite* wrong = l->gear_on(13);
+    engine::Sprite* right = l->gear_on(3);
+    ASSERT_TRUE(wrong && right);
+
+    game.audio().clear();
+    tap_node(*wrong);
+    EXPECT_EQ(plays_of("tap button.mp3"), 1);
+    EXPECT_FALSE(l->peg_occupied(13));
+    let_it_go_back();
+    EXPECT_TRUE(gone(*wrong));
+    drop_on_peg(1, 13);
+    EXPECT_EQ(l->right_gears(), 2);
+
+    tap_node(*right);
+    EXPECT_FALSE(l->peg_occupied(3));
+    EXPECT_EQ(l->right_gears(), 1);
+
+    tap_node(*l->start_gear());
+    tap_node(*l->end_gear());
+    game.steps(2);
+    EXPECT_EQ(l->gear_on(2), l->start_gear());
+    EXPECT_EQ(l->gear_on(11), l->end_gear());
+    EXPECT_FALSE(gone(*l->start_gear()));
+}
+
+// A gear that would cut into another is refused; the right gear of a train peg instead sends a
+// crowding gear that is not part of the train back, so a big gear on a spare peg next to the
+// train never keeps the train from being built.
+TEST_F(Level17Test, GearsThatWouldCutIntoOthersGoBackAndTheTrainMakesRoomForItself) {
+    level_17* l = static_cast<level_17*>(open_level(17));
+    ASSERT_NE(l, nullptr);
+    game.advance(0.5);
+    drop_on_peg(3, 1);  // peg 1 wants a small gear: a big one cuts into the start gear
+    EXPECT_FALSE(l->peg_occupied(1));
+    let_it_go_back();
+
+    drop_on_peg(3, 12);  // a spare peg next to train pegs 16 and 13
+    engine::Sprite* spare = l->gear_on(12);
+    ASSERT_NE(spare, nullptr);
+    drop_on_peg(3, 16);  // right: the big spare gear makes room
+    EXPECT_EQ(l->right_gears(), 1);
     EXPECT_FALSE(l->peg_occupied(12));
-    EXPECT_TRUE(out_of_sight(*l->probe()));
-    EXPECT_EQ(l->gears().back()->number_of_running_actions(), 0u);
-    // A small gear fits there, so the peg was free again.
+    let_it_go_back();
+    EXPECT_TRUE(gone(*spare));
+
+    // Now the big gear is refused on the spare peg; a small one fits there.
+    drop_on_peg(3, 12);
+    EXPECT_FALSE(l->peg_occupied(12));
+    let_it_go_back();
     drop_on_peg(1, 12);
-    EXPECT_FALSE(out_of_sight(*l->gears().back()));
     EXPECT_TRUE(l->peg_occupied(12));
     EXPECT_EQ(l->right_gears(), 1);
 }
@@ -194,23 +253,18 @@ TEST_F(Level17Test, TheProbeDotShowsOnlyUnderACarriedGear) {
     game.move(0, from.x + 40, from.y + 200);
     game.steps(1);
     EXPECT_TRUE(l->probe()->is_visible());
-    EXPECT_EQ(l->probe()->position(), l->gears().back()->position());
+    // Both at the finger: the gear is drawn where it will land.
+    const engine::Vec2 finger{from.x + 40, from.y + 200};
+    for (const engine::Node* n : {static_cast<engine::Node*>(l->probe()), static_cast<engine::Node*>(l->gears().back().get())}) {
+        EXPECT_NEAR(shown_at(*n).x, finger.x, 0.01);
+        EXPECT_NEAR(shown_at(*n).y, finger.y, 0.01);
+    }
     game.up(0, from.x + 40, from.y + 200);
     game.steps(1);
     EXPECT_FALSE(l->probe()->is_visible());
 }
 
-TEST_F(Level17Test, TheStartAndEndGearsTakeNoPartInTheOverlapTest) {
-    level_17* l = static_cast<level_17*>(open_level(17));
-    ASSERT_NE(l, nullptr);
-    // Peg 1 lies inside the start gear's reach for a big gear; the start gear does not count.
-    drop_on_peg(3, 1);
-    EXPECT_TRUE(l->peg_occupied(1));
-    EXPECT_FALSE(out_of_sight(*l->gears().back()));
-}
-
-// The overlap test reads the gears' unrotated extents, so a right gear is accepted next to its
-// neighbours whatever angle they have turned to.
+// A right gear is accepted next to its neighbours whatever angle they have turned to.
 TEST_F(Level17Test, EveryRightGearIsAcceptedAtAnyAngleOfItsNeighbours) {
     const auto& train = level_17::train_order();
     for (int last : train) {
@@ -272,35 +326,48 @@ TEST_F(Level17Test, TheTrainsTeethStayInMeshWhileTheyTurn) {
     }
 }
 
-// The gear pictures fit the train: each neighbour's teeth reach into the other's (their
-// unrotated extents overlap by some teeth) yet not so far that the overlap test refuses them.
-TEST_F(Level17Test, TheGearPicturesFitTheTrain) {
+// The gears are round on the screen whatever angle they have turned to, their pictures are as
+// big as their teeth reach, and the train's neighbours sit exactly one pitch radius from each
+// other's while no two gears of the train cut into each other.
+TEST_F(Level17Test, TheGearsAreRoundAndTheTrainMeshes) {
     level_17* l = static_cast<level_17*>(open_level(17));
     ASSERT_NE(l, nullptr);
-    const auto half = [&](int kind) {
-        auto s = engine::Sprite::create(gear_picture(kind));
-        return s->content_size().width / 2;
-    };
+    game.advance(0.5);
+    for (int kind = 1; kind <= level_17::kKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        drop(kind, {450, 300});
+        engine::Sprite& gear = *l->gears().back();
+        const engine::Size size = gear.content_size();
+        EXPECT_EQ(size.width, size.height);
+        const float tips = level_17::pitch_radius(kind) + 5.5f;
+        EXPECT_NEAR(size.width / 2, tips + 2.25f, 1.0f);
+        for (float angle : {0.0f, 30.0f, 45.0f}) {
+            gear.set_rotation(angle);
+            const engine::Rect box = gear.node_to_world_transform().apply(
+                engine::Rect{0, 0, size.width, size.height});
+            // A round gear's box on the screen is a square whatever its angle.
+            EXPECT_NEAR(box.size.width, box.size.height, 1.0f) << angle;
+        }
+        let_it_go_back();
+    }
     struct Seat {
         engine::Vec2 at;
         int kind;
     };
-    std::vector<Seat> chain{{l->start_gear()->position(), 1}};
+    std::vector<Seat> chain{{level_17::start_gear_at(), 1}};
     for (int peg : level_17::train_order()) {
         chain.push_back({peg_at(peg), level_17::peg_table()[std::size_t(peg - 1)].wants});
     }
-    chain.push_back({l->end_gear()->position(), 1});
+    chain.push_back({level_17::end_gear_at(), 1});
     for (std::size_t i = 0; i < chain.size(); ++i) {
         for (std::size_t j = i + 1; j < chain.size(); ++j) {
-            const float dx = chain[j].at.x - chain[i].at.x, dy = chain[j].at.y - chain[i].at.y;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const float reach = half(chain[i].kind) + half(chain[j].kind);
-            const bool start_or_end = i == 0 || j + 1 == chain.size();
-            if (!start_or_end) {
-                EXPECT_GE(d, reach - 2 * level_17::kOverlapAllowance) << i << "-" << j;
-            }
+            const engine::Vec2 a = level_17::to_round(chain[i].at), b = level_17::to_round(chain[j].at);
+            const float d = std::hypot(b.x - a.x, b.y - a.y);
+            const float pitch = level_17::pitch_radius(chain[i].kind) + level_17::pitch_radius(chain[j].kind);
             if (j == i + 1) {
-                EXPECT_LT(d, reach - 4) << "teeth of " << i << " and " << j;
+                EXPECT_NEAR(d, pitch, 1.0f) << "neighbours " << i << " and " << j;
+            } else {
+                EXPECT_GE(d, pitch - level_17::kMeshSlack) << i << "-" << j;
             }
         }
     }
@@ -335,6 +402,23 @@ TEST_F(Level17Test, AWrongGearOnTheTrainLeavesTheLevelToTheTimeOut) {
     ASSERT_NE(l->popup(), nullptr);
     EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
     EXPECT_EQ(engine::SettingsStore::instance().get_int("Level_18_open", 0), 0);
+}
+
+// The solver plays on from gears a child left: wrong sizes on train pegs, a big gear on a
+// spare peg next to the train, a gear on a spare peg far from it.
+TEST_F(Level17Test, TheSolverWinsFromGearsOnWrongOrSparePegs) {
+    level_17* l = static_cast<level_17*>(open_level(17));
+    ASSERT_NE(l, nullptr);
+    game.advance(0.7);
+    drop_on_peg(2, 13);
+    drop_on_peg(1, 9);
+    drop_on_peg(3, 12);
+    drop_on_peg(1, 8);
+    drop_on_peg(1, 3);
+    ASSERT_EQ(l->right_gears(), 1);
+    auto solver = autoplay::make_solver_for(17);
+    ASSERT_TRUE(play(*solver, 100));
+    EXPECT_EQ(l->result(), std::optional<bool>(true));
 }
 
 }  // namespace
