@@ -1,6 +1,7 @@
 #include "engine/input/event_dispatcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "engine/scene/node.h"
@@ -71,7 +72,17 @@ void EventDispatcher::clear() {
     queue_.clear();
 }
 
+bool EventDispatcher::usable_tilt(const Acceleration& a) {
+    for (double v : {a.x, a.y, a.z}) {
+        if (!std::isfinite(v) || std::fabs(v) > kMaxTiltReading) return false;
+    }
+    return true;
+}
+
 void EventDispatcher::queue(const InputEvent& e) {
+    // A reading no device gives (a broken sensor, a crafted recording) would throw a ball to
+    // infinity: it is dropped here, where every source's input enters.
+    if (e.type == InputEvent::Type::acceleration && !usable_tilt(e.acceleration)) return;
     std::lock_guard lock(mutex_);
     queue_.push_back(e);
 }

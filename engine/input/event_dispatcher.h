@@ -29,7 +29,12 @@ public:
     void remove_listeners_for(Node* node);
     std::size_t listener_count() const;
 
-    /// Thread-safe: queued until the next dispatch.
+    /// The largest tilt reading taken, in g on each axis (accelerometers measure up to 16 g).
+    static constexpr double kMaxTiltReading = 16.0;
+    /// True for a reading a device can give: every axis finite and within kMaxTiltReading.
+    static bool usable_tilt(const Acceleration& a);
+    /// Thread-safe: queued until the next dispatch. A tilt reading that is not usable_tilt is
+    /// dropped.
     void queue(const InputEvent& e);
     /// Delivers every queued event to the listeners of `scene` (or drops them when null).
     void dispatch_queued(Node* scene);

@@ -1,7 +1,6 @@
 #include "game/autoplay/level_3_solver.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "game/levels/level_frame.h"
@@ -13,18 +12,28 @@ namespace {
 // The ball's tag, as the level gives it.
 constexpr int kBallTag = 1000;
 
-// The way through the maze (ball centres in the level layer's units, y up): down the left
-// column, right along the bottom corridor above the dark hole, up at its right end, left along
-// the middle corridor under its wall, up through the gap at its left end, right under the short
-// wall at mid-height above the next dark hole, and up to the green hole.
-constexpr std::array<engine::Vec2, 8> kPath{{{184, 540},
-                                             {184, 135},
-                                             {840, 135},
-                                             {843, 262},
-                                             {300, 265},
-                                             {300, 380},
-                                             {700, 380},
-                                             {867, 541}}};
+// One free stretch of the maze: the box the ball's centre can be in (level layer units, y up:
+// the corridor between its walls less the ball's radius), the line along it that keeps clear
+// of its dark hole (x = value for an upright stretch, y = value for a level one; none for the
+// last), and where the next stretch begins.
+struct Stretch {
+    engine::Rect centres;
+    enum class Line { none, x, y } line;
+    float line_at;
+    engine::Vec2 exit;
+};
+
+// In the order the way runs. Each exit lies inside the next stretch's box too.
+const Stretch kStretches[] = {
+    {{152, 100, 64, 456}, Stretch::Line::x, 184, {184, 135}},  // left column
+    {{152, 100, 720, 52}, Stretch::Line::y, 135, {843, 135}},  // bottom, above a dark hole
+    {{814, 100, 58, 174}, Stretch::Line::x, 843, {843, 265}},  // right gap
+    {{280, 216, 592, 58}, Stretch::Line::y, 265, {300, 265}},  // middle, under its wall
+    {{280, 216, 68, 340}, Stretch::Line::x, 300, {300, 380}},  // left gap
+    {{280, 336, 296, 220}, Stretch::Line::y, 380, {700, 380}},  // top left, left of the short wall
+    {{280, 336, 592, 70}, Stretch::Line::y, 380, {700, 380}},   // top, under the short wall
+    {{640, 336, 232, 220}, Stretch::Line::none, 0, {867, 541}},  // top right: the green hole
+};
 
 }  // namespace
 
@@ -34,12 +43,29 @@ void TiltMazeSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     engine::Node* ball = level.child_by_tag(kBallTag);
     if (!ball || level.popup()) return;
     const engine::Vec2 at = ball->position();
-    while (next_point_ + 1 < kPath.size()) {
-        const engine::Vec2 d = kPath[next_point_] - at;
-        if (std::hypot(d.x, d.y) > kNear) break;
-        ++next_point_;
+    // The furthest stretch that holds the ball; a ball in none (pressed into a corner past a
+    // box's edge) heads for the nearest stretch's exit.
+    const Stretch* here = nullptr;
+    for (const Stretch& s : kStretches) {
+        if (s.centres.contains(at)) here = &s;
     }
-    const engine::Vec2 d = kPath[next_point_] - at;
+    if (!here) {
+        double best = 0;
+        for (const Stretch& s : kStretches) {
+            const double d = std::hypot(s.exit.x - at.x, s.exit.y - at.y);
+            if (!here || d < best) {
+                here = &s;
+                best = d;
+            }
+        }
+    }
+    engine::Vec2 target = here->exit;
+    if (here->line == Stretch::Line::x && std::fabs(at.x - here->line_at) > kNear) {
+        target = {here->line_at, at.y};
+    } else if (here->line == Stretch::Line::y && std::fabs(at.y - here->line_at) > kNear) {
+        target = {at.x, here->line_at};
+    }
+    const engine::Vec2 d = target - at;
     const double distance = std::hypot(d.x, d.y);
     if (distance == 0) {
         tilt(0, 0, -1);

@@ -1,9 +1,11 @@
 #pragma once
-// Solver of the tilt maze (level 3): steers the ball it sees along a path of corridor points
-// from its start to the green hole, keeping clear of the dark holes, with one tilt reading a
-// step towards the next point (gentler as the ball comes near it).
-
-#include <cstddef>
+// Solver of the tilt maze (level 3), from wherever the ball is: it knows the maze's free
+// stretches in the order the way runs through them (down the left column, along the bottom,
+// up the right gap, back along the middle, up the left gap, along the top under the short wall,
+// into the top right with the green hole). It finds the furthest stretch along the way that
+// holds the ball, brings the ball onto that stretch's line clear of its dark hole, then rolls
+// it to where the next stretch begins, with one tilt reading a step (gentler as the ball comes
+// near a point).
 
 #include "game/autoplay/gestures.h"
 
@@ -17,14 +19,11 @@ class TiltMazeSolver : public GestureSolver {
     /// tilts less and less so that the ball stops on a point instead of bouncing past it.
     static constexpr double kMaxTilt = 0.6;
     static constexpr double kSlowDown = 40;
-    /// A point counts as reached this close.
+    /// A line or point counts as reached this close.
     static constexpr double kNear = 8;
 
   protected:
     void decide(engine::Scene& scene, LevelFrame& level, std::uint64_t step) override;
-
-  private:
-    std::size_t next_point_ = 0;
 };
 
 }  // namespace autoplay

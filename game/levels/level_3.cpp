@@ -65,6 +65,10 @@ void level_3::initPhysics() {
 
 void level_3::Add_body(const std::string& picture, engine::Vec2 at, int tag) {
     ball_ = engine::Sprite::create(picture);
+    // The picture is a circle; the layer squeezes x to kSqueeze, which this undoes.
+    const float scale = kBallShown / ball_->content_size().height;
+    ball_->set_scale_x(scale / kSqueeze);
+    ball_->set_scale_y(scale);
     ball_->set_position(at);
     ball_->set_tag(tag);
     add_child(ball_, kBallZ);
@@ -80,6 +84,9 @@ void level_3::on_tilt(const engine::Acceleration& reading) {
 }
 
 void level_3::after_step(float) {
+    // The ball rolls without its picture turning: turned in the squeezed layer, a round picture
+    // would wobble like an egg (and the light on it stays where the light is).
+    ball_->set_rotation(0);
     // Once the ball is in a hole, or the time is up, nothing the ball does counts any more.
     if (finished_ != 0 || result()) return;
     // The goal first, so a ball that meets the goal and a trap in one frame has won.

@@ -16,6 +16,9 @@ class level_3 : public PhysicsLevel {
     static constexpr int kBallZ = 10;
     static constexpr engine::Vec2 kBallStart{157, 552};
     static constexpr float kBallRadius = 0.78125f;  // 25 points
+    /// The ball shows as a circle this wide on the screen, the width of its physics circle
+    /// once the layer is squeezed; it never turns, so it stays round as it rolls.
+    static constexpr float kBallShown = 43;
     static constexpr engine::Vec2 kPanelAt{512, 326};
     static constexpr engine::Vec2 kFrameAt{512, 324};
     static constexpr engine::Vec2 kGoalAt{867, 541};

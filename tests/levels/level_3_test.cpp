@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
+#include "engine/input/event_dispatcher.h"
 #include "engine/services/random.h"
 #include "game/physics/shape_cache.h"
 #include "host/desktop/inspect.h"
@@ -71,6 +74,49 @@ TEST_F(Level3Test, TiltSetsTheSpeedAndZeroNeverWakesASleepingBall) {
     EXPECT_EQ(ball->GetLinearVelocity(), b2Vec2(5, -2.5f));
     tilt(0, 0);
     EXPECT_EQ(ball->GetLinearVelocity(), b2Vec2(0, 0)) << "flat stops the ball dead";
+}
+
+// Readings no device gives are refused where input enters: they would throw the ball to
+// infinity, where its position is not a number and meets every zone, the goal's included.
+TEST_F(Level3Test, NonFiniteOrHugeTiltReadingsAreRefused) {
+    const double huge[][3] = {{1e38, 0, -1},
+                              {0, -1e38, -1},
+                              {std::numeric_limits<double>::infinity(), 0, -1},
+                              {0, std::nan(""), -1},
+                              {17, 0, -1},
+                              {0, 0, -1e300}};
+    level_3* l = open();
+    ASSERT_NE(l, nullptr);
+    game.advance(3.1);
+    tilt(0.5, -0.25);
+    const b2Vec2 moving = l->ball_body()->GetLinearVelocity();
+    for (const auto& r : huge) {
+        game.tilt(r[0], r[1], r[2]);
+        game.steps(1);
+        EXPECT_EQ(l->ball_body()->GetLinearVelocity(), moving) << r[0] << " " << r[1] << " " << r[2];
+    }
+    game.advance(1);
+    EXPECT_TRUE(std::isfinite(l->ball()->position().x) && std::isfinite(l->ball()->position().y));
+    EXPECT_FALSE(l->finished());
+    EXPECT_EQ(game.store().get_int("Level_4_open"), 0);
+    // The strongest reading a device gives is still taken.
+    tilt(0, engine::EventDispatcher::kMaxTiltReading);
+    EXPECT_GT(l->ball_body()->GetLinearVelocity().y, 100.0f);
+}
+
+// The ball is a circle on the screen whichever way it has rolled.
+TEST_F(Level3Test, TheBallIsRoundOnTheScreenAsItRolls) {
+    level_3* l = open();
+    ASSERT_NE(l, nullptr);
+    const engine::Size picture = l->ball()->content_size();
+    EXPECT_EQ(picture.width, picture.height);
+    game.advance(3.1);
+    for (int i = 0; i < 90; ++i) tilt(i < 45 ? 0.3 : -0.3, -0.4);  // along walls: it spins
+    ASSERT_NE(l->ball_body()->GetAngle(), 0.0f);
+    const engine::Rect shown = l->ball()->node_to_world_transform().apply(
+        engine::Rect{0, 0, picture.width, picture.height});
+    EXPECT_NEAR(shown.size.width, level_3::kBallShown, 0.01);
+    EXPECT_NEAR(shown.size.height, level_3::kBallShown, 0.01);
 }
 
 TEST_F(Level3Test, ABallCentreTwentyUnitsFromATrapInBothAxesFallsIn) {
@@ -179,6 +225,23 @@ TEST_F(Level3Test, FixedTiltsEndInAKnownState) {
     }
 EXPECT_EQ(l->fingerprint(), 769895856846122672u)
         << l->ball_body()->GetPosition().x << ", " << l->ball_body()->GetPosition().y;
+}
+
+// The solver rolls the ball home from wherever a child has left it, in every stretch of the
+// maze, without passing over a dark hole.
+TEST_F(Level3Test, TheSolverWinsFromTheBallAnywhere) {
+    const engine::Vec2 starts[] = {{200, 500}, {160, 110}, {700, 145}, {860, 250}, {600, 280},
+                                   {400, 225}, {320, 520}, {560, 545}, {450, 400}, {850, 350}};
+    for (const engine::Vec2 start : starts) {
+        SCOPED_TRACE(testing::Message() << start.x << ", " << start.y);
+        level_3* l = open();
+        ASSERT_NE(l, nullptr);
+        game.advance(3.1);
+        put_ball(*l, start);
+        auto solver = autoplay::make_solver_for(3);
+        ASSERT_TRUE(play(*solver, 110));
+        EXPECT_EQ(l->result(), std::optional<bool>(true));
+    }
 }
 
 }  // namespace
