@@ -114,7 +114,7 @@ TEST_F(Level17Test, AGearThatFindsNoFreePegGoesBackToItsButton) {
         }
         ASSERT_EQ(l->gears().size(), 1u);
         engine::Sprite& gear = *l->gears().front();
-        EXPECT_EQ(plays_of("refused.mp3"), 1);
+        EXPECT_EQ(plays_of("soft_no.mp3"), 1);
         EXPECT_FALSE(l->probe()->is_visible());
         EXPECT_FALSE(l->dropped_on_peg());
         EXPECT_EQ(l->drag_mode(), 0);
