@@ -69,6 +69,29 @@ bool PathBoard::all_visited() const {
     return current_ != -1;
 }
 
+namespace {
+
+// True when some order of slides from the board as it stands visits every light square.
+bool can_clear(const PathBoard& board) {
+    for (int k = 0; k < 4; ++k) {
+        if (!board.is_free(PathBoard::neighbour(board.current(), k))) continue;
+        PathBoard next = board;
+        if (next.slide(k).stuck ? next.all_visited() : can_clear(next)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int PathBoard::winning_start() const {
+    if (current_ != -1) return -1;
+    for (int i = 1; i <= kCells; ++i) {
+        PathBoard board = *this;
+        if (board.choose_start(i) && can_clear(board)) return i;
+    }
+    return -1;
+}
+
 bool PathBoard::choose_start(int i) {
     if (current_ != -1 || !is_free(i)) return false;
     current_ = i;
@@ -108,6 +131,12 @@ engine::Vec2 level_6::cell_position(int i) {
 level_6::level_6()
     : LevelFrame(Current_Level == 13 ? 13 : 6), board_(layout(Current_Level == 13 ? 13 : 6)) {}
 MINDLOFT_REGISTER_LEVEL(level_6)
+
+std::optional<engine::Vec2> level_6::first_move() const {
+    const int start = board_.winning_start();
+    if (start == -1) return std::nullopt;
+    return cell_position(start);
+}
 
 bool level_6::build_puzzle() {
     frame_ = engine::Sprite::create(kFrame);

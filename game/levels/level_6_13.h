@@ -6,6 +6,7 @@
 // Current_Level picks the layout (and, through the level table, the voice, key and Next).
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "game/levels/level_frame.h"
@@ -37,6 +38,10 @@ class PathBoard {
     int count() const { return count_; }
     /// True when every light square but the head has been left behind.
     bool all_visited() const;
+
+    /// The first square, counting from 1, a path can start on and still clear the board; -1
+    /// when none can (or a start was chosen already).
+    int winning_start() const;
 
     /// Puts the head on light square `i`; false (nothing changes) when it is blocked or a start
     /// was chosen already.
@@ -105,6 +110,8 @@ class level_6 : public LevelFrame {
     engine::Node* start_lock_sprite() const override { return common_background(); }
     float start_lock_seconds() const override { return kStartLock; }
     int success_counter() const override { return board_.count(); }
+    /// The square to start on.
+    std::optional<engine::Vec2> first_move() const override;
     /// The start lock holds back every touch, the popup's buttons included.
     bool checks_start_lock() const override { return true; }
     bool start_lock_holds_popup() const override { return true; }

@@ -28,6 +28,12 @@ constexpr const char* kStartVocalKey = "start_vocal";
 constexpr const char* kTimeMethodKey = "Time_method";
 constexpr const char* kCheckFinalKey = "check_final";
 constexpr const char* kNavigateKey = "navigate";
+constexpr const char* kHintVoiceKey = "hint_voice";
+// The hand's fingertip in its picture (x from the left, y from the bottom, as parts of it) and
+// how far and how fast it bobs towards the spot.
+constexpr engine::Vec2 kFingertip{0.445f, 0.92f};
+constexpr float kHintBob = 18.0f;
+constexpr float kHintBobTime = 0.45f;
 
 // Countdown: first tick after 2 s, then one a second, 120 ticks in all.
 constexpr float kFirstTick = 2.0f;
@@ -112,6 +118,7 @@ bool LevelFrame::init_level() {
         add_time_frame();
     }
     if (!build_puzzle()) return false;
+    if (progress::failures_in_row(info_->number) >= kHintAfterFailures) give_hint();
     // For the parents' corner: one more attempt, timed from here.
     progress::attempt_started(info_->number);
     started_at_step_ = engine::Director::instance().step_count();
@@ -157,6 +164,36 @@ void LevelFrame::create_effects() {
     add_child(effects, info_->effects_z);
     store_help_pointer(effects_);
     if (info_->hint_hand) effects_->Hint_main();
+}
+
+void LevelFrame::give_hint() {
+    const std::optional<engine::Vec2> spot = first_move();
+    if (!spot || !effects_) return;
+    if (!effects_->hint_hand()) effects_->Hint_main();
+    engine::Sprite* hand = effects_->hint_hand();
+    hand->set_anchor_point(kFingertip);
+    const engine::Vec2 at = design_point(spot->x, spot->y);
+    hand->set_position(at.x, at.y - kHintBob);
+    hand->set_visible(true);
+    hand->stop_all_actions();
+    hand->run_action(engine::RepeatForever::create(
+        engine::seq({engine::MoveBy::create(kHintBobTime, {0, kHintBob}),
+                     engine::MoveBy::create(kHintBobTime, {0, -kHintBob})})));
+    hint_given_ = true;
+    // The voice waits for the instruction (started at 1 s) to end, then says it once.
+    schedule(
+        [this](float) {
+            if (!instruction_id_ || engine::audio().is_effect_playing(instruction_id_)) return;
+            unschedule(kHintVoiceKey);
+            engine::audio().play_effect(kHintVoice);
+        },
+        0.25f, engine::kRepeatForever, 1.25f, kHintVoiceKey);
+}
+
+void LevelFrame::hide_hint() {
+    if (!hint_given_ || !effects_ || !effects_->hint_hand()) return;
+    effects_->hint_hand()->stop_all_actions();
+    effects_->hint_hand()->set_visible(false);
 }
 
 void LevelFrame::store_help_pointer(helper_class* effects) {
@@ -230,7 +267,9 @@ void LevelFrame::touches_began(const std::vector<engine::Touch*>& touches) {
         return;
     }
     const auto share = puzzle_share(touches, true);
-    if (!share.empty()) puzzle_touches_began(share);
+    if (share.empty()) return;
+    hide_hint();
+    puzzle_touches_began(share);
 }
 
 void LevelFrame::touches_moved(const std::vector<engine::Touch*>& touches) {
@@ -286,7 +325,7 @@ void LevelFrame::popup_touch_began(engine::Vec2 layer_point) {
 // --- Instruction and countdown ------------------------------------------------------------------
 
 void LevelFrame::start_vocal() {
-    engine::audio().play_effect(info_->instruction, false, 1.0f, 0.0f, 1.0f);
+    instruction_id_ = engine::audio().play_effect(info_->instruction, false, 1.0f, 0.0f, 1.0f);
     if (info_->update_starts_in_vocal) schedule_update();
 }
 
@@ -382,6 +421,8 @@ void LevelFrame::try_again_voice(engine::Node* node, float delay, float length) 
 void LevelFrame::check_final() {
     if (popup_) return;
     if (!result_) result_ = is_solved();
+    if (!*result_) progress::attempt_failed(info_->number);
+    hide_hint();
     popup_ = engine::Layer::create();
     popup_->set_scale(0);
     add_child(popup_, kPopupZ, kPopupTag);

@@ -15,6 +15,7 @@
 #include "engine/scene/label.h"
 #include "engine/scene/node.h"
 #include "engine/scene/sprite.h"
+#include "engine/services/audio.h"
 #include "game/state/level_table.h"
 
 class helper_class;
@@ -33,6 +34,10 @@ class LevelFrame : public engine::Layer {
     /// The layer's horizontal squeeze and the widening of the full-width strips inside it.
     static constexpr float kSqueeze = 0.85f;
     static constexpr float kStripWidening = 1.25f;
+    /// After this many attempts lost in a row, the next one opens with the first-move hint.
+    static constexpr int kHintAfterFailures = 2;
+    /// The hint's voice, played once the instruction has ended.
+    static constexpr const char* kHintVoice = "Hint_first_move.mp3";
     /// Where the time frame sits unless a level moves it.
     static constexpr engine::Vec2 kTimeFramePosition{512, 746};
 
@@ -77,6 +82,8 @@ class LevelFrame : public engine::Layer {
 
     // --- State (for tests, the autoplay and the level classes) --------------------------------
     int level_number() const { return info_->number; }
+    /// True when this attempt opened with the first-move hint (the hand may have gone since).
+    bool hint_given() const { return hint_given_; }
     const LevelInfo& info() const { return *info_; }
     bool touch_enabled() const { return touch_ && touch_->is_enabled(); }
     /// The attempt's result once it is decided (solved, failed early or timed out); none while
@@ -126,6 +133,10 @@ class LevelFrame : public engine::Layer {
     virtual bool is_solved() const;
     /// The counter the default success test reads.
     virtual int success_counter() const { return 0; }
+    /// Where the first move of the puzzle as it was just built is made, in the level layer
+    /// (before the design scaling): the spot the hint hand points at. None: this level gives
+    /// no hint.
+    virtual std::optional<engine::Vec2> first_move() const { return std::nullopt; }
     /// The puzzle's own touch handling. The frame's touch gate calls these only while no popup is
     /// up, the result is not decided yet and the start lock (where the level checks it) is over;
     /// a touch whose start was held back sends no moves or end either.
@@ -190,9 +201,14 @@ class LevelFrame : public engine::Layer {
     void create_effects();
     void build_popup();
     void store_help_pointer(helper_class* effects);
+    /// Shows the hand at first_move() and queues the hint voice behind the instruction.
+    void give_hint();
+    void hide_hint();
 
     const LevelInfo* info_;
     std::optional<bool> result_;
+    bool hint_given_ = false;
+    engine::EffectId instruction_id_ = 0;
     std::vector<int> held_touches_;
     std::uint64_t started_at_step_ = 0;  // when the puzzle was built, for the best time  // ids whose start the gate kept from the puzzle
     engine::Ptr<engine::TouchAllAtOnceListener> touch_;

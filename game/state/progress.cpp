@@ -25,8 +25,17 @@ void level_won(int n, float seconds) {
     const int whole = static_cast<int>(std::lround(std::max(seconds, 0.0f)));
     const std::string best = settings_keys::level_best_seconds(n);
     if (!store().has(best) || whole < store().get_int(best)) store().set_int(best, whole);
+    store().erase(settings_keys::level_failures_in_row(n));
     store().flush();
 }
+
+void attempt_failed(int n) {
+    const std::string key = settings_keys::level_failures_in_row(n);
+    store().set_int(key, store().get_int(key) + 1);
+    store().flush();
+}
+
+int failures_in_row(int n) { return store().get_int(settings_keys::level_failures_in_row(n)); }
 
 LevelRecord record(int n) {
     LevelRecord r;
@@ -44,6 +53,7 @@ void reset() {
         store().erase(settings_keys::level_won(n));
         store().erase(settings_keys::level_attempts(n));
         store().erase(settings_keys::level_best_seconds(n));
+        store().erase(settings_keys::level_failures_in_row(n));
     }
     // Level 11 unlocks itself once again from a fresh start.
     store().erase(settings_keys::kLevel11OpenOnlyOnce);

@@ -16,8 +16,13 @@ struct LevelRecord {
 
 /// A level scene of level `n` was built: one more attempt (flushed).
 void attempt_started(int n);
-/// Level `n` was solved after `seconds`: won, and the best time when it is quicker (flushed).
+/// Level `n` was solved after `seconds`: won, the best time when it is quicker, and the
+/// failures in a row forgotten (flushed).
 void level_won(int n, float seconds);
+/// An attempt at level `n` was lost (time out or stuck): one more failure in a row (flushed).
+void attempt_failed(int n);
+/// Attempts at level `n` lost in a row since its last win.
+int failures_in_row(int n);
 /// Level `n` as stored now.
 LevelRecord record(int n);
 /// Every level locked again but the first, and every attempt, win and time forgotten (flushed).

@@ -36,6 +36,11 @@ inline std::string level_open(int n) { return "Level_" + std::to_string(n) + "_o
 inline std::string level_won(int n) { return "Level_" + std::to_string(n) + "_won"; }
 /// int "Level_%d_attempts" for level n: how often it was started (a replay counts).
 inline std::string level_attempts(int n) { return "Level_" + std::to_string(n) + "_attempts"; }
+/// int "Level_%d_failures_in_row" for level n: attempts lost one after the other since its
+/// last win; from two on, the next attempt opens with a hint.
+inline std::string level_failures_in_row(int n) {
+    return "Level_" + std::to_string(n) + "_failures_in_row";
+}
 /// int "Level_%d_best_seconds" for level n: its quickest win, in whole seconds.
 inline std::string level_best_seconds(int n) {
     return "Level_" + std::to_string(n) + "_best_seconds";
