@@ -153,6 +153,11 @@ int level_17::kind_of(const engine::Sprite* gear) const {
     return 0;
 }
 
+std::optional<LevelFrame::FirstMove> level_17::first_move() const {
+    const int first = train_order().front();
+    return FirstMove{button(peg_data(first).wants)->position(), peg(first)->position()};
+}
+
 bool level_17::build_puzzle() {
     board_ = placed("Phase_2_frame.png", scaled(kBoardAt));
     add_child(board_);

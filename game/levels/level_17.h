@@ -101,6 +101,8 @@ class level_17 : public LevelFrame {
   protected:
     bool build_puzzle() override;
     int success_counter() const override { return right_gears_; }
+    /// The first train peg's gear: from its button onto its peg.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

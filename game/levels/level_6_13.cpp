@@ -132,10 +132,10 @@ level_6::level_6()
     : LevelFrame(Current_Level == 13 ? 13 : 6), board_(layout(Current_Level == 13 ? 13 : 6)) {}
 MINDLOFT_REGISTER_LEVEL(level_6)
 
-std::optional<engine::Vec2> level_6::first_move() const {
+std::optional<LevelFrame::FirstMove> level_6::first_move() const {
     const int start = board_.winning_start();
     if (start == -1) return std::nullopt;
-    return cell_position(start);
+    return FirstMove{cell(start)->position(), std::nullopt};
 }
 
 bool level_6::build_puzzle() {

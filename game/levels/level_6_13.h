@@ -111,7 +111,7 @@ class level_6 : public LevelFrame {
     float start_lock_seconds() const override { return kStartLock; }
     int success_counter() const override { return board_.count(); }
     /// The square to start on.
-    std::optional<engine::Vec2> first_move() const override;
+    std::optional<FirstMove> first_move() const override;
     /// The start lock holds back every touch, the popup's buttons included.
     bool checks_start_lock() const override { return true; }
     bool start_lock_holds_popup() const override { return true; }

@@ -30,10 +30,11 @@ constexpr const char* kCheckFinalKey = "check_final";
 constexpr const char* kNavigateKey = "navigate";
 constexpr const char* kHintVoiceKey = "hint_voice";
 // The hand's fingertip in its picture (x from the left, y from the bottom, as parts of it) and
-// how far and how fast it bobs towards the spot.
+// how far and how fast it bobs towards a spot to tap or glides along a drag.
 constexpr engine::Vec2 kFingertip{0.445f, 0.92f};
 constexpr float kHintBob = 18.0f;
 constexpr float kHintBobTime = 0.45f;
+constexpr float kHintDragTime = 1.2f;
 
 // Countdown: first tick after 2 s, then one a second, 120 ticks in all.
 constexpr float kFirstTick = 2.0f;
@@ -167,18 +168,29 @@ void LevelFrame::create_effects() {
 }
 
 void LevelFrame::give_hint() {
-    const std::optional<engine::Vec2> spot = first_move();
-    if (!spot || !effects_) return;
+    const std::optional<FirstMove> move = first_move();
+    if (!move || !effects_) return;
     if (!effects_->hint_hand()) effects_->Hint_main();
     engine::Sprite* hand = effects_->hint_hand();
     hand->set_anchor_point(kFingertip);
-    const engine::Vec2 at = design_point(spot->x, spot->y);
-    hand->set_position(at.x, at.y - kHintBob);
     hand->set_visible(true);
     hand->stop_all_actions();
-    hand->run_action(engine::RepeatForever::create(
-        engine::seq({engine::MoveBy::create(kHintBobTime, {0, kHintBob}),
-                     engine::MoveBy::create(kHintBobTime, {0, -kHintBob})})));
+    const engine::Vec2 at = move->at;
+    if (move->to) {
+        // A drag: the finger presses, glides to the target, rests there and starts again.
+        const engine::Vec2 to = *move->to;
+        hand->set_position(at.x, at.y);
+        hand->run_action(engine::RepeatForever::create(engine::seq(
+            {engine::CallFunc::create([hand, at] { hand->set_position(at.x, at.y); }),
+             engine::DelayTime::create(kHintBobTime), engine::MoveTo::create(kHintDragTime, to),
+             engine::DelayTime::create(kHintBobTime)})));
+    } else {
+        // A tap: the fingertip bobs onto the spot.
+        hand->set_position(at.x, at.y - kHintBob);
+        hand->run_action(engine::RepeatForever::create(
+            engine::seq({engine::MoveBy::create(kHintBobTime, {0, kHintBob}),
+                         engine::MoveBy::create(kHintBobTime, {0, -kHintBob})})));
+    }
     hint_given_ = true;
     // The voice waits for the instruction (started at 1 s) to end, then says it once.
     schedule(

@@ -133,10 +133,14 @@ class LevelFrame : public engine::Layer {
     virtual bool is_solved() const;
     /// The counter the default success test reads.
     virtual int success_counter() const { return 0; }
-    /// Where the first move of the puzzle as it was just built is made, in the level layer
-    /// (before the design scaling): the spot the hint hand points at. None: this level gives
-    /// no hint.
-    virtual std::optional<engine::Vec2> first_move() const { return std::nullopt; }
+    /// The first move of the puzzle as it was just built, in the level layer's coordinates (as
+    /// its sprites' positions): a tap `at`, or a drag from `at` to `to`.
+    struct FirstMove {
+        engine::Vec2 at;
+        std::optional<engine::Vec2> to;
+    };
+    /// What the hint hand shows. None: this level gives no hint.
+    virtual std::optional<FirstMove> first_move() const { return std::nullopt; }
     /// The puzzle's own touch handling. The frame's touch gate calls these only while no popup is
     /// up, the result is not decided yet and the start lock (where the level checks it) is over;
     /// a touch whose start was held back sends no moves or end either.

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
+#include "game/levels/level_17.h"
 #include "game/levels/level_6_13.h"
 #include "game/state/globals.h"
 #include "game/state/progress.h"
@@ -22,7 +22,7 @@ class HintProbe : public test::ProbeLevel {
     using ProbeLevel::ProbeLevel;
 
   protected:
-    std::optional<engine::Vec2> first_move() const override { return kSpot; }
+    std::optional<FirstMove> first_move() const override { return FirstMove{kSpot, std::nullopt}; }
 };
 
 class FirstMoveHintTest : public test::LevelTest {
@@ -67,7 +67,7 @@ TEST_F(FirstMoveHintTest, TwoTimeOutsThenTheHandShowsTheFirstMoveAndTheVoiceSays
     ASSERT_TRUE(l->hint_given());
     ASSERT_TRUE(hand_shown());
     // The fingertip bobs on the spot: same column, at most the bob's height below it.
-    const engine::Vec2 spot = design_point(kSpot.x, kSpot.y);
+    const engine::Vec2 spot = kSpot;
     for (double t : {0.1, 0.4, 0.7}) {
         at(t);
         EXPECT_FLOAT_EQ(hand()->position().x, spot.x);
@@ -142,6 +142,18 @@ TEST_F(FirstMoveHintTest, PathLevelsPointAtAWinningStart) {
         EXPECT_FLOAT_EQ(hand()->position().x, cell.x);
         EXPECT_NEAR(hand()->position().y, cell.y, 20.0f);
     }
+    // Level 17: the hand takes the first train peg's gear from its button onto its peg.
+    game.store().set_int(settings_keys::level_failures_in_row(17), 2);
+    Current_Level = 17;
+    auto* gears = dynamic_cast<level_17*>(open_level(17));
+    ASSERT_NE(gears, nullptr);
+    ASSERT_TRUE(hand_shown());
+    const int first = level_17::train_order().front();
+    const engine::Sprite* button = gears->button(level_17::peg_table()[first - 1].wants);
+    EXPECT_EQ(hand()->position(), button->position());
+    at(0.45 + 1.2 + 0.1);
+    EXPECT_EQ(hand()->position(), gears->peg(first)->position());
+
     // A board already started has no first move left to show.
     PathBoard board(level_6::layout(6));
     ASSERT_TRUE(board.choose_start(10));
