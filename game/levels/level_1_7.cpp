@@ -51,6 +51,10 @@ level_1::level_1() : level_1(kLevel1) {}
 
 level_1::level_1(const SearchLevelData& data) : LevelFrame(data.level), data_(data) {}
 
+std::optional<LevelFrame::FirstMove> level_1::first_move() const {
+    return FirstMove{object(asked_for())->position(), std::nullopt};
+}
+
 bool level_1::build_puzzle() {
     const int objects = info().success_count;
     assert(static_cast<int>(data_.positions.size()) == objects);

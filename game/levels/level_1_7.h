@@ -54,6 +54,8 @@ class level_1 : public LevelFrame {
     engine::Node* start_lock_sprite() const override { return background_.get(); }
     float start_lock_seconds() const override { return data_.start_lock; }
     int success_counter() const override { return found_count_; }
+    /// The object the silhouette asks for.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
 
   private:

@@ -6,6 +6,7 @@
 
 #include "game/effects/helper_class.h"
 #include "game/levels/level_17.h"
+#include "game/levels/level_1_7.h"
 #include "game/levels/level_6_13.h"
 #include "game/state/globals.h"
 #include "game/state/progress.h"
@@ -153,6 +154,19 @@ TEST_F(FirstMoveHintTest, PathLevelsPointAtAWinningStart) {
     EXPECT_EQ(hand()->position(), button->position());
     at(0.45 + 1.2 + 0.1);
     EXPECT_EQ(hand()->position(), gears->peg(first)->position());
+
+    // The shadow levels point at the object the silhouette asks for.
+    for (int n : {1, 7}) {
+        SCOPED_TRACE(n);
+        game.store().set_int(settings_keys::level_failures_in_row(n), 2);
+        Current_Level = n;
+        auto* search = dynamic_cast<level_1*>(open_level(n));
+        ASSERT_NE(search, nullptr);
+        ASSERT_TRUE(hand_shown());
+        const engine::Vec2 asked = search->object(search->asked_for())->position();
+        EXPECT_FLOAT_EQ(hand()->position().x, asked.x);
+        EXPECT_NEAR(hand()->position().y, asked.y, 20.0f);
+    }
 
     // A board already started has no first move left to show.
     PathBoard board(level_6::layout(6));
