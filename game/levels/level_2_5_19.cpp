@@ -44,6 +44,21 @@ level_2::level_2() : level_2(kLevel2) {}
 
 level_2::level_2(const MemoryLevelData& data) : LevelFrame(data.level), data_(data) {}
 
+std::optional<LevelFrame::FirstMove> level_2::first_move() const {
+    const engine::Sprite* first = nullptr;
+    for (int n = 1; n <= kCards; ++n) {
+        const engine::Sprite* box = cover(n);
+        if (!box) continue;
+        const engine::Vec2 p = box->position();
+        if (!first || p.y > first->position().y + 1 ||
+            (p.y > first->position().y - 1 && p.x < first->position().x)) {
+            first = box;
+        }
+    }
+    if (!first) return std::nullopt;
+    return FirstMove{first->position(), std::nullopt};
+}
+
 bool level_2::build_puzzle() {
     Rendom_generated(order_, kCards);
     if (static_cast<int>(order_.size()) != kCards) return false;

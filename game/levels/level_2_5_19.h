@@ -73,6 +73,8 @@ class level_2 : public LevelFrame {
     float start_lock_seconds() const override { return kStartLock; }
     void squeeze() override;
     int success_counter() const override { return matched_pairs_; }
+    /// The box at the top left, where a child starts.
+    std::optional<FirstMove> first_move() const override;
     bool checks_start_lock() const override { return true; }
     bool start_lock_holds_popup() const override { return !data_.popup_before_lock; }
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;

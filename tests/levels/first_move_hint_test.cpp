@@ -7,6 +7,7 @@
 #include "game/effects/helper_class.h"
 #include "game/levels/level_17.h"
 #include "game/levels/level_1_7.h"
+#include "game/levels/level_2_5_19.h"
 #include "game/levels/level_6_13.h"
 #include "game/state/globals.h"
 #include "game/state/progress.h"
@@ -166,6 +167,25 @@ TEST_F(FirstMoveHintTest, PathLevelsPointAtAWinningStart) {
         const engine::Vec2 asked = search->object(search->asked_for())->position();
         EXPECT_FLOAT_EQ(hand()->position().x, asked.x);
         EXPECT_NEAR(hand()->position().y, asked.y, 20.0f);
+    }
+
+    // The memory levels point at the top left box, and tapping there opens it.
+    for (int n : {2, 5, 19}) {
+        SCOPED_TRACE(n);
+        game.store().set_int(settings_keys::level_failures_in_row(n), 2);
+        Current_Level = n;
+        auto* pairs = dynamic_cast<level_2*>(open_level(n));
+        ASSERT_NE(pairs, nullptr);
+        ASSERT_TRUE(hand_shown());
+        float top = -1e9f, left = 1e9f;
+        for (int c = 1; c <= level_2::kCards; ++c)
+            top = std::max(top, pairs->cover(c)->position().y);
+        for (int c = 1; c <= level_2::kCards; ++c) {
+            if (pairs->cover(c)->position().y > top - 1)
+                left = std::min(left, pairs->cover(c)->position().x);
+        }
+        EXPECT_FLOAT_EQ(hand()->position().x, left);
+        EXPECT_NEAR(hand()->position().y, top, 20.0f);
     }
 
     // A board already started has no first move left to show.
