@@ -69,27 +69,26 @@ bool PathBoard::all_visited() const {
     return current_ != -1;
 }
 
-namespace {
-
-// True when some order of slides from the board as it stands visits every light square.
-bool can_clear(const PathBoard& board) {
-    for (int k = 0; k < 4; ++k) {
-        if (!board.is_free(PathBoard::neighbour(board.current(), k))) continue;
-        PathBoard next = board;
-        if (next.slide(k).stuck ? next.all_visited() : can_clear(next)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 int PathBoard::winning_start() const {
     if (current_ != -1) return -1;
     for (int i = 1; i <= kCells; ++i) {
         PathBoard board = *this;
-        if (board.choose_start(i) && can_clear(board)) return i;
+        if (board.choose_start(i) && board.can_still_complete()) return i;
     }
     return -1;
+}
+
+bool PathBoard::can_still_complete() const {
+    if (current_ == -1) return false;
+    bool moved = false;
+    for (int k = 0; k < 4; ++k) {
+        if (!is_free(neighbour(current_, k))) continue;
+        moved = true;
+        PathBoard next = *this;
+        const Slide s = next.slide(k);
+        if (s.stuck ? next.all_visited() : next.can_still_complete()) return true;
+    }
+    return !moved && all_visited();
 }
 
 bool PathBoard::choose_start(int i) {
@@ -181,6 +180,10 @@ void level_6::choose_start(engine::Vec2 at) {
         helper_class::Tap_sound();
         board_.choose_start(i);
         cell(i)->set_texture(kRed);
+        if (!board_.can_still_complete()) {
+            lose();
+            return;
+        }
         show_arrows(0);
         return;
     }
@@ -203,6 +206,10 @@ void level_6::try_slide(engine::Vec2 at) {
         }
         if (slide.stuck) {
             finish();
+            return;
+        }
+        if (!board_.can_still_complete()) {
+            lose();
             return;
         }
         show_arrows(kShrinkStagger * static_cast<float>(slide.left_behind.size()) + kShrink);
@@ -241,9 +248,12 @@ void level_6::finish() {
         level_solved({kPopupDelay, kPopupDelay, kPraiseDelay, common_tree()});
         return;
     }
-    // Stuck too early: a kind "try again", and the popup shows the failure; the countdown runs
-    // on behind it.
-    last->set_texture(kRed);
+    lose();
+}
+
+void level_6::lose() {
+    // A kind "try again", and the popup shows the failure; the countdown runs on behind it.
+    cell(board_.current())->set_texture(kRed);
     try_again_voice(common_tree(), kPraiseDelay, kTryAgainLength);
     level_failed(kPopupDelay);
 }

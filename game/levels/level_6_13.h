@@ -2,7 +2,8 @@
 // Levels 6 and 13: the sliding path. A board of 7 × 5 squares holds six dark squares; the child
 // picks a light square to start and taps arrows to send the path sliding until it meets a dark
 // square, a square already visited or the edge. The level is won when the path gets stuck after
-// visiting every light square; stuck earlier, it is lost at once. One class serves both levels:
+// visiting every light square; it is lost as soon as no run of slides can visit them all any more
+// (a start or a slide that leaves squares out of reach), so the child is not left sliding on. One class serves both levels:
 // Current_Level picks the layout (and, through the level table, the voice, key and Next).
 
 #include <array>
@@ -42,6 +43,9 @@ class PathBoard {
     /// The first square, counting from 1, a path can start on and still clear the board; -1
     /// when none can (or a start was chosen already).
     int winning_start() const;
+    /// True when some run of slides from the head still visits every light square (false before
+    /// a start is chosen).
+    bool can_still_complete() const;
 
     /// Puts the head on light square `i`; false (nothing changes) when it is blocked or a start
     /// was chosen already.
@@ -125,6 +129,9 @@ class level_6 : public LevelFrame {
     void show_arrows(float delay);
     void hide_arrows();
     void finish();
+    /// The path is stuck short of every square, or can no longer reach them all: a kind "try
+    /// again" and the failure popup.
+    void lose();
 
     PathBoard board_;
     engine::Ptr<engine::Sprite> frame_;

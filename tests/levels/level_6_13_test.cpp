@@ -168,59 +168,63 @@ TEST_F(PathTest, TouchesWaitForTheStartLockAndDarkSquaresCannotStart) {
     EXPECT_EQ(l->current_cell(), -1);
     EXPECT_EQ(plays_of("tap button.mp3"), 0);
 
-    tap_cell(*l, 18);
-    EXPECT_EQ(l->current_cell(), 18);
-    EXPECT_EQ(l->cell(18)->picture(), level_6::kRed);
+    tap_cell(*l, 10);
+    EXPECT_EQ(l->current_cell(), 10);
+    EXPECT_EQ(l->cell(10)->picture(), level_6::kRed);
     EXPECT_EQ(plays_of("tap button.mp3"), 1);
     // Arrows at once on the free neighbours, each pointing away from the start; none on the
-    // rock below.
-    EXPECT_TRUE(l->arrow(19)->is_visible());
-    EXPECT_FLOAT_EQ(l->arrow(19)->rotation(), 0);
-    EXPECT_FALSE(l->arrow(25)->is_visible());  // a rock above too
-    EXPECT_TRUE(l->arrow(17)->is_visible());
-    EXPECT_FLOAT_EQ(l->arrow(17)->rotation(), -180);
+    // rock to the right.
     EXPECT_FALSE(l->arrow(11)->is_visible());
-    EXPECT_EQ(visible_arrows(*l), 2);
+    EXPECT_TRUE(l->arrow(17)->is_visible());
+    EXPECT_FLOAT_EQ(l->arrow(17)->rotation(), -90);
+    EXPECT_TRUE(l->arrow(9)->is_visible());
+    EXPECT_FLOAT_EQ(l->arrow(9)->rotation(), -180);
+    EXPECT_TRUE(l->arrow(3)->is_visible());
+    EXPECT_FLOAT_EQ(l->arrow(3)->rotation(), -270);
+    EXPECT_EQ(visible_arrows(*l), 3);
 
     // The start cannot change, and a square without an arrow does nothing.
     tap_cell(*l, 1);
     tap_cell(*l, 20);
     game.advance(0.5);
-    EXPECT_EQ(l->current_cell(), 18);
+    EXPECT_EQ(l->current_cell(), 10);
     EXPECT_EQ(l->count(), 6);
-    EXPECT_EQ(visible_arrows(*l), 2);
+    EXPECT_EQ(visible_arrows(*l), 3);
+    EXPECT_EQ(l->result(), std::nullopt);
 }
 
 TEST_F(PathTest, ASlideShrinksEachSquareInTurnAndShowsTheArrowsAfterTheLast) {
     level_6* l = open(6);
     at(3.1);
-    tap_cell(*l, 1);
-    EXPECT_FLOAT_EQ(l->arrow(8)->rotation(), -90);
+    tap_cell(*l, 10);
+    slide(*l, D);  // 10 → 3
+    EXPECT_FLOAT_EQ(l->arrow(4)->rotation(), 0);
     const double tapped = now();
-    tap_cell(*l, 2);  // right: 1 → 2 → … → 6, then the rock on 7
+    tap_cell(*l, 4);  // right: 3 → 4 → 5 → 6, then the rock on 7
     EXPECT_EQ(l->current_cell(), 6);
-    EXPECT_EQ(l->count(), 11);
+    EXPECT_EQ(l->count(), 10);
     EXPECT_EQ(visible_arrows(*l), 0);
-    // Squares 1 … 6 start shrinking 0.05 s apart; the head's arrows show 0.25 s after square 6
-    // started.
+    // Squares 3 (gone already) … 6 start shrinking 0.05 s apart; the head's arrows show 0.25 s
+    // after square 6 started.
     const double pressed = tapped + 1.0 / 60;
     at(pressed + 0.03);
-    EXPECT_FLOAT_EQ(l->cell(1)->scale_x(), 1);
-    at(pressed + 0.33);
-    EXPECT_FLOAT_EQ(l->cell(1)->scale_x(), 0);
+    EXPECT_FLOAT_EQ(l->cell(4)->scale_x(), 1);
+    at(pressed + 0.26);
     EXPECT_NE(l->cell(6)->scale_x(), 0);
+    at(pressed + 0.38);
+    EXPECT_FLOAT_EQ(l->cell(4)->scale_x(), 0);
     EXPECT_FALSE(l->arrow(13)->is_visible());
     // A tap during the slide finds no arrow.
     tap_cell(*l, 13);
     EXPECT_EQ(l->current_cell(), 6);
-    at(pressed + 0.53);
+    at(pressed + 0.43);
     EXPECT_FLOAT_EQ(l->cell(6)->scale_x(), 0);
     EXPECT_FALSE(l->arrow(13)->is_visible());
-    at(pressed + 0.56);
+    at(pressed + 0.46);
     EXPECT_TRUE(l->arrow(13)->is_visible());
     EXPECT_FLOAT_EQ(l->arrow(13)->rotation(), -90);
     EXPECT_EQ(visible_arrows(*l), 1);  // left is behind the path, right is a rock
-    EXPECT_EQ(l->cell(1)->picture(), level_6::kRed);
+    EXPECT_EQ(l->cell(10)->picture(), level_6::kRed);
 }
 
 class PathWinTest : public PathTest, public ::testing::WithParamInterface<WinRow> {};
@@ -254,50 +258,44 @@ TEST_P(PathWinTest, TheCompletePathWins) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PathWinTest, ::testing::ValuesIn(kWins));
 
-TEST_F(PathTest, EveryOtherStartOfLevelSixFailsAtOnceWithOnePopup) {
-    for (int start = 1; start <= PathBoard::kCells; ++start) {
-        if (start == 10 || level_6::layout(6).end() != std::find(level_6::layout(6).begin(),
-                                                                 level_6::layout(6).end(), start))
-            continue;
-        SCOPED_TRACE("start " + std::to_string(start));
-        level_6* l = open(6);
-        at(3.1);
-        tap_cell(*l, start);
-        // The longest run there is from this start.
-        autoplay::PathSearchBoard seen;
-        for (int i = 1; i <= PathBoard::kCells; ++i) seen.open.at(i) = l->board().is_free(i);
-        seen.open.at(start) = false;
-        const autoplay::PathRun run = autoplay::best_run_from(seen, start);
-        ASSERT_FALSE(run.complete);
-        for (std::size_t i = 0; i + 1 < run.slides.size(); ++i) slide(*l, run.slides[i]);
-        tap_cell(*l, PathBoard::neighbour(l->current_cell(), run.slides.back()));
-        EXPECT_LT(l->count(), 34);
-        EXPECT_EQ(l->count(), 5 + run.covered);
-        EXPECT_EQ(l->cell(l->current_cell())->picture(), level_6::kRed);
-        EXPECT_EQ(l->result(), std::optional<bool>(false));
-        game.audio().clear();
-        game.advance(0.32);
-        ASSERT_NE(l->popup(), nullptr);
-        EXPECT_EQ(plays_of("Appri_Wrong_vocal_1.mp3") + plays_of("Appri_Wrong_vocal_2.mp3"), 1);
-        EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
-        EXPECT_EQ(l->next_button()->picture(), "SS_restart.png");
-        EXPECT_EQ(game.store().get_int("Level_7_open", 0), 0);
+TEST_F(PathTest, EveryOtherStartOfEitherLayoutFailsAtOnceWithOnePopup) {
+    for (int level : {6, 13}) {
+        const std::set<int> winning = completing_starts(level);
+        for (int start = 1; start <= PathBoard::kCells; ++start) {
+            if (winning.count(start) || PathBoard(level_6::layout(level)).is_dark(start)) continue;
+            SCOPED_TRACE("level " + std::to_string(level) + " start " + std::to_string(start));
+            level_6* l = open(level);
+            at(3.1);
+            game.audio().clear();
+            tap_cell(*l, start);
+            EXPECT_EQ(l->current_cell(), start);
+            EXPECT_EQ(l->cell(start)->picture(), level_6::kRed);
+            EXPECT_EQ(l->result(), std::optional<bool>(false));
+            EXPECT_EQ(visible_arrows(*l), 0);
+            game.advance(0.32);
+            ASSERT_NE(l->popup(), nullptr);
+            EXPECT_EQ(plays_of("Appri_Wrong_vocal_1.mp3") + plays_of("Appri_Wrong_vocal_2.mp3"), 1);
+            EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+            EXPECT_EQ(l->next_button()->picture(), "SS_restart.png");
+            EXPECT_EQ(game.store().get_int(level == 6 ? "Level_7_open" : "Level_14_open", 0), 0);
+        }
     }
 }
 
-TEST_F(PathTest, AfterAnEarlyFailureTheCountdownRunsOnAndNoSecondPopupFollows) {
+TEST_F(PathTest, ASlideThatLeavesSquaresOutOfReachLosesAtOnceAndTheCountdownRunsOn) {
     level_6* l = open(13);
     at(3.1);
-    tap_cell(*l, 1);
-    slide(*l, R);  // to 7
-    slide(*l, U);  // to 28, under the rock on 35
-    slide(*l, L);  // to 22
-    slide(*l, D);  // to 8: the rock on 9 and the path all round
-    const double stuck = now() - 1.2;
-    EXPECT_EQ(l->current_cell(), 8);
-    EXPECT_EQ(l->count(), 23);
+    tap_cell(*l, 18);  // a winning start, whose only winning run goes up first
+    ASSERT_EQ(l->result(), std::nullopt);
+    game.audio().clear();
+    tap_cell(*l, 19);  // right: 18 → 19, then the rock on 20
+    const double lost = now();
+    EXPECT_EQ(l->current_cell(), 19);
+    EXPECT_FALSE(l->board().is_stuck_at(19));  // up and down are still open
     ASSERT_EQ(l->result(), std::optional<bool>(false));
-    at(stuck + 5);
+    EXPECT_EQ(l->cell(19)->picture(), level_6::kRed);
+    at(lost + 5);
+    EXPECT_EQ(visible_arrows(*l), 0);
     EXPECT_EQ(popups(), 1);
     // The same kind "try again" as level 6's early failure, once.
     EXPECT_EQ(plays_of("Appri_Wrong_vocal_1.mp3") + plays_of("Appri_Wrong_vocal_2.mp3"), 1);
