@@ -41,18 +41,36 @@ void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
         wait(kFirstWait);
         return;
     }
-    if (next_press_ >= kWinningPresses.size() || level.popup()) {
+    if (level.popup()) {
         wait(kSettleSteps);
         return;
     }
-    const Press press = kWinningPresses[next_press_];
-    const auto row = buttons(level, press.right ? "Phase_8_next.png" : "Phase_8_pre.png");
-    if (row.size() < static_cast<std::size_t>(press.row)) {
+    // A bar pushed right shows its right button lighter. The child may have pushed any bar
+    // either way, so each row is read off the screen and set the way the winning run wants it,
+    // in the winning run's order; the rows it does not push are set back to the left first.
+    const auto lefts = buttons(level, "Phase_8_pre.png");
+    const auto rights = buttons(level, "Phase_8_next.png");
+    if (lefts.size() < 4 || rights.size() < 4) {
         wait(kSettleSteps);
         return;
     }
-    tap(screen_centre(*row[static_cast<std::size_t>(press.row - 1)]));
-    ++next_press_;
+    auto pushed_right = [&](int row) {
+        return rights[static_cast<std::size_t>(row - 1)]->opacity() != 255;
+    };
+    for (int row : {4, 1}) {
+        if (pushed_right(row)) {
+            tap(screen_centre(*lefts[static_cast<std::size_t>(row - 1)]));
+            wait(kSettleSteps);
+            return;
+        }
+    }
+    for (const Press& press : kWinningPresses) {
+        if (pushed_right(press.row) == press.right) continue;
+        const auto& side = press.right ? rights : lefts;
+        tap(screen_centre(*side[static_cast<std::size_t>(press.row - 1)]));
+        wait(kSettleSteps);
+        return;
+    }
     wait(kSettleSteps);
 }
 

@@ -24,7 +24,6 @@ class SorterSolver : public GestureSolver {
 
   private:
     bool started_ = false;
-    std::size_t next_press_ = 0;
 };
 
 }  // namespace autoplay

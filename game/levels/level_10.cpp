@@ -177,7 +177,7 @@ b2Vec2 level_10::lifted(engine::Vec2 p) {
 void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
     // While a box is carried (or being let go) another finger must not change which box and
     // bin the lists will move.
-    if (joint_) return;
+    if (joint_ || lift_pause_) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     if (const int k = touch_zone_at(p)) {
         const BinList& list = bin(k);
@@ -204,8 +204,10 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
         body->SetFixedRotation(true);
         lift_point_ = lifted(p);
         joint_->SetTarget(lift_point_);
-        set_touch_off();
-        schedule_touch_on(kLiftPause);
+        // Only new lifts wait: the finger's own lift-off must still reach the box, or a quick
+        // tap would leave it hanging.
+        lift_pause_ = true;
+        schedule_once([this] { lift_pause_ = false; }, kLiftPause, "lift_pause");
         return;
     }
 }

@@ -27,7 +27,7 @@ class level_10 : public PhysicsLevel {
     static constexpr float kBoxHalfHeight = 0.5f;
     /// The lifted box is carried this high (points) plus 1/32 of the finger's height.
     static constexpr float kLiftHeight = 415;
-    /// Touch stays off this long after a lift.
+    /// No new lift starts this long after a lift; the lifting finger still moves and drops it.
     static constexpr float kLiftPause = 0.4f;
     /// A box let go hangs over the middle of its bin at least this long, and until it hangs
     /// still there, before it falls: the bin it was let go over, or after a forbidden drop the
@@ -100,6 +100,8 @@ class level_10 : public PhysicsLevel {
     int target_ = 1;
     int forbidden_ = 0;
     bool letting_go_ = false;
+    /// Within kLiftPause of a lift.
+    bool lift_pause_ = false;
     /// The touch that took the carried box; no other finger moves or drops it.
     int finger_ = -1;
     /// The carrying finger's touch among `touches`, or null.

@@ -16,7 +16,7 @@ namespace {
 
 // Levels whose solver cannot yet finish every state a child leaves: each still fails the check
 // for one of the runs below. A level leaves this list when its level or solver is mended.
-constexpr int kStillFailing[] = {8, 10};
+constexpr int kStillFailing[] = {8};
 
 bool still_failing(int level) {
     return std::find(std::begin(kStillFailing), std::end(kStillFailing), level) !=

@@ -33,7 +33,7 @@ class Level10Test : public test::LevelTest {
     engine::Vec2 on_screen(engine::Vec2 layer_point) {
         return boxes()->convert_to_world_space(layer_point);
     }
-    /// The finger presses the box, holds it while touch is off after the lift, carries it over
+    /// The finger presses the box, holds it a moment after the lift, carries it over
     /// layer x `to_x`, waits for it to hang still and lets go; then the boxes come to rest.
     void carry(int tag, float to_x) {
         const engine::Vec2 from = boxes()->box(tag)->position();
@@ -118,7 +118,7 @@ TEST_F(Level10Test, TouchesDuringTheStartLockAndOnABoxThatIsNotItsBinsTopLiftNot
     EXPECT_FALSE(l->carrying());
 }
 
-TEST_F(Level10Test, LiftingCarriesTheTopBoxHighWithTouchOffForAMoment) {
+TEST_F(Level10Test, LiftingCarriesTheTopBoxHighAndAQuickTapDropsItBack) {
     level_10* l = open();
     ASSERT_NE(l, nullptr);
     const engine::Vec2 p = l->box(kBox4)->position();
@@ -126,23 +126,23 @@ TEST_F(Level10Test, LiftingCarriesTheTopBoxHighWithTouchOffForAMoment) {
     game.down(0, top.x, top.y);
     game.steps(1);
     ASSERT_TRUE(l->carrying());
-    EXPECT_FALSE(l->touch_enabled());
     EXPECT_TRUE(l->body_of(kBox4)->IsFixedRotation());
     EXPECT_NEAR(l->lift_point().x * 32, p.x, 0.5f);
     EXPECT_NEAR(l->lift_point().y * 32, 415 + p.y / 32, 0.5f);
-    // A release while touch is off is not seen: the box stays carried.
+    // The finger comes up at once: the box is let go and falls back onto its stack.
     game.up(0, top.x, top.y);
-    game.advance(0.45);
-    EXPECT_TRUE(l->touch_enabled());
-    EXPECT_TRUE(l->carrying());
-    EXPECT_NEAR(l->box(kBox4)->position().y, 415 + p.y / 32, 8.0f);
-    EXPECT_EQ(l->bin(1)[0], kBox4);
-    // The next touch's end lets it go: here over bin 2, where it lands.
-    const engine::Vec2 over = on_screen({kBinMiddle[2], 300});
-    game.tap(over.x, over.y);
+    game.steps(1);
     EXPECT_FALSE(l->carrying());
-    EXPECT_EQ(l->bin(2)[0], kBox4);
+    EXPECT_EQ(l->bin(1)[0], kBox4);
+    // For a moment after a lift no new lift starts.
+    game.tap(top.x, top.y);
+    EXPECT_FALSE(l->carrying());
     game.advance(5.0);
+    expect_box_at(kBox4, 1, p.y);
+    EXPECT_EQ(l->bin(1)[0], kBox4);
+    // Later the box can be lifted again, and carried over bin 2 it lands there.
+    carry_to_bin(kBox4, 2);
+    EXPECT_EQ(l->bin(2)[0], kBox4);
     expect_box_at(kBox4, 2, 109);
 }
 
