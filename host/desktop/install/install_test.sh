@@ -35,6 +35,12 @@ for size in 48 64 128 256 512; do
                   awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "icon $png is ${w}x${h}, not ${size}x${size}"
 done
+# Installed without debug information, which stays in the build's file of its own.
+if readelf -S "$tmp/prefix/bin/mindloft" | grep -q '\.debug_info'; then
+  fail "the installed program carries its debug information"
+fi
+readelf -p .gnu_debuglink "$tmp/prefix/bin/mindloft" 2>/dev/null | grep -q 'mindloft\.debug' ||
+  fail "the installed program does not name its debug file"
 cmp -s "$assets/.mindloft-assets.json" "$share/mindloft/assets/.mindloft-assets.json" ||
   fail "the installed assets are not the build's"
 
