@@ -214,9 +214,14 @@ Ptr<Texture> TextureCache::placeholder(const std::string& name) {
     return tex;
 }
 
+Ptr<Texture> TextureCache::used(const Ptr<Texture>& texture) {
+    if (texture) texture->last_asked_ = ++asks_;
+    return texture;
+}
+
 Ptr<Texture> TextureCache::get(const std::string& asked) {
     const std::string name = FileUtils::instance().variant_name(asked);
-    if (auto it = cache_.find(name); it != cache_.end()) return it->second;
+    if (auto it = cache_.find(name); it != cache_.end()) return used(it->second);
     if (Ptr<Texture> tex = load(name)) return tex;
     return placeholder(name);
 }
@@ -224,7 +229,7 @@ Ptr<Texture> TextureCache::get(const std::string& asked) {
 Ptr<Texture> TextureCache::load(const std::string& asked) {
     const std::string name = FileUtils::instance().variant_name(asked);
     if (auto it = cache_.find(name); it != cache_.end() && !it->second->is_placeholder()) {
-        return it->second;
+        return used(it->second);
     }
     if (failed_.count(name)) return nullptr;
     auto fail = [&](const std::string& why) -> Ptr<Texture> {
@@ -249,7 +254,7 @@ Ptr<Texture> TextureCache::load(const std::string& asked) {
     }
     auto tex = make<Texture>(name, s, false);
     cache_[name] = tex;
-    return tex;
+    return used(tex);
 }
 
 Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::string& bytes) {
@@ -286,7 +291,22 @@ bool TextureCache::contains(const std::string& name) const {
 }
 
 void TextureCache::purge_unused() {
-    std::erase_if(cache_, [](const auto& kv) { return kv.second->reference_count() == 1; });
+    std::vector<std::pair<std::uint64_t, const Texture*>> unused;
+    for (const auto& [name, tex] : cache_) {
+        if (tex->reference_count() == 1) unused.emplace_back(tex->last_asked_, tex.get());
+    }
+    std::sort(unused.begin(), unused.end(), std::greater<>());
+    std::unordered_set<const Texture*> dropped;
+    std::size_t kept = 0;
+    for (const auto& [asked, tex] : unused) {
+        const std::size_t bytes = static_cast<std::size_t>(tex->width()) * tex->height() * 4;
+        if (!tex->is_placeholder() && kept + bytes <= keep_unused_bytes_) {
+            kept += bytes;
+        } else {
+            dropped.insert(tex);
+        }
+    }
+    std::erase_if(cache_, [&](const auto& kv) { return dropped.count(kv.second.get()) != 0; });
 }
 
 void TextureCache::clear() {

@@ -1,6 +1,7 @@
 #pragma once
 // Decoded pictures shared by name, uploaded to the renderer on demand.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,6 +41,8 @@ class Texture : public Ref {
     void set_upload(const void* renderer, std::unique_ptr<Upload> upload);
 
   private:
+    friend class TextureCache;
+    std::uint64_t last_asked_ = 0;
     std::string name_;
     SDL_Surface* surface_;
     int width_ = 0, height_ = 0;
@@ -63,8 +66,12 @@ class TextureCache {
     /// Caches a surface (takes ownership) under `key`.
     Ptr<Texture> add_surface(const std::string& key, SDL_Surface* surface);
     bool contains(const std::string& name) const;
-    /// Drops every cached texture no node holds any more (wired to Director::purge_cached_data).
+    /// Drops the cached textures no node holds any more (wired to Director::purge_cached_data),
+    /// but for the most recently asked for of them up to keep_unused_bytes() of pixels: pictures
+    /// that scenes share (a common backdrop, the level cards) are then not decoded again.
     void purge_unused();
+    std::size_t keep_unused_bytes() const { return keep_unused_bytes_; }
+    void set_keep_unused_bytes(std::size_t bytes) { keep_unused_bytes_ = bytes; }
     /// Drops every cached texture and forgets which missing pictures were reported.
     void clear();
     std::size_t size() const { return cache_.size(); }
@@ -73,11 +80,15 @@ class TextureCache {
     /// Pictures wider or taller than this are refused before decoding (their header says so),
     /// so a tiny file claiming a huge size cannot take gigabytes and seconds.
     static constexpr int kMaxPictureSide = 4096;
+    static constexpr std::size_t kDefaultKeepUnusedBytes = 16u << 20;
 
   private:
     TextureCache() = default;
     Ptr<Texture> placeholder(const std::string& name);
+    Ptr<Texture> used(const Ptr<Texture>& texture);
     std::unordered_map<std::string, Ptr<Texture>> cache_;
+    std::uint64_t asks_ = 0;  // asks so far, each texture's last one kept in it
+    std::size_t keep_unused_bytes_ = kDefaultKeepUnusedBytes;
     // Pictures (and image keys) that failed once: each fails, and is logged, once per run.
     std::unordered_set<std::string> failed_;
 };

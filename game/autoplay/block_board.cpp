@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -32,7 +33,21 @@ int nearest(float value, float first, int count) {
     return std::clamp(k, 0, count - 1);
 }
 
-using State = std::string;  // one slot per block
+// One slot per block, three bits each (a slot is 0 to 5): a whole board in one word, so the
+// search hashes and copies words, not strings.
+using State = std::uint64_t;
+constexpr int kSlotBits = 3;
+constexpr std::size_t kMaxBlocks = 64 / kSlotBits;
+static_assert(SeenBoard::kCells <= (1 << kSlotBits));
+
+int slot_of(State state, std::size_t block) {
+    return static_cast<int>((state >> (kSlotBits * block)) & ((State{1} << kSlotBits) - 1));
+}
+
+State with_slot(State state, std::size_t block, int slot) {
+    const State mask = ((State{1} << kSlotBits) - 1) << (kSlotBits * block);
+    return (state & ~mask) | (static_cast<State>(slot) << (kSlotBits * block));
+}
 using Cells = std::array<int, static_cast<std::size_t>(SeenBoard::kCells) * SeenBoard::kCells>;
 
 std::size_t cell_index(int col, int row) {
@@ -46,7 +61,7 @@ Cells cells_of(const SeenBoard& board, const State& state) {
     for (std::size_t i = 0; i < board.blocks.size(); ++i) {
         const SeenBlock& b = board.blocks[i];
         for (int k = 0; k < b.length; ++k) {
-            const int along = state[i] + k;
+            const int along = slot_of(state, i) + k;
             const int col = b.upright ? b.lane : along;
             const int row = b.upright ? along : b.lane;
             cells[cell_index(col, row)] = static_cast<int>(i);
@@ -105,21 +120,22 @@ std::optional<SeenBoard> read_block_board(engine::Scene& scene) {
 
 std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
     const int orange = board.orange();
-    if (orange < 0) return std::nullopt;
-    State start(board.blocks.size(), 0);
+    if (orange < 0 || board.blocks.size() > kMaxBlocks) return std::nullopt;
+    State start = 0;
     for (std::size_t i = 0; i < board.blocks.size(); ++i) {
-        start[i] = static_cast<char>(board.blocks[i].slot);
+        start = with_slot(start, i, board.blocks[i].slot);
     }
     struct Came {
         State from;
         BlockMove move;
     };
     std::unordered_map<State, Came> came{{start, {State{}, {-1, -1}}}};
+    came.reserve(4096);
     std::deque<State> queue{start};
     while (!queue.empty()) {
         const State state = queue.front();
         queue.pop_front();
-        if (state[static_cast<std::size_t>(orange)] == 0) {
+        if (slot_of(state, static_cast<std::size_t>(orange)) == 0) {
             std::vector<BlockMove> moves;
             for (State s = state; s != start;) {
                 const Came& c = came.at(s);
@@ -133,14 +149,14 @@ std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
             const SeenBlock& b = board.blocks[i];
             for (const int dir : {-1, 1}) {
                 // The cell a block moving by one enters: just past its end in that direction.
-                for (int slot = state[i] + dir; slot >= 0 && slot + b.length <= SeenBoard::kCells;
+                for (int slot = slot_of(state, i) + dir;
+                     slot >= 0 && slot + b.length <= SeenBoard::kCells;
                      slot += dir) {
                     const int entered = dir > 0 ? slot + b.length - 1 : slot;
                     const int col = b.upright ? b.lane : entered;
                     const int row = b.upright ? entered : b.lane;
                     if (cells[cell_index(col, row)] >= 0) break;
-                    State next = state;
-                    next[i] = static_cast<char>(slot);
+                    const State next = with_slot(state, i, slot);
                     if (came.emplace(next, Came{state, {static_cast<int>(i), slot}}).second) {
                         queue.push_back(next);
                     }

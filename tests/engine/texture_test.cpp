@@ -114,6 +114,8 @@ TEST(TextureCache, DecodesFilesAndBytesToTheirSizes) {
 TEST(TextureCache, PurgeFreesOnlyTexturesNobodyUses) {
     test::PictureFolder pictures;
     test::Harness harness;
+    const std::size_t budget = TextureCache::instance().keep_unused_bytes();
+    TextureCache::instance().set_keep_unused_bytes(0);
     pictures.write_solid("kept.png", 4, 4, {255, 0, 0, 255});
     pictures.write_solid("dropped.png", 4, 4, {0, 255, 0, 255});
     pictures.write_solid("held.png", 4, 4, {0, 0, 255, 255});
@@ -133,6 +135,34 @@ TEST(TextureCache, PurgeFreesOnlyTexturesNobodyUses) {
     layer->remove_all_children();
     harness.director().purge_cached_data();
     EXPECT_EQ(TextureCache::instance().size(), 0u);
+    TextureCache::instance().set_keep_unused_bytes(budget);
+}
+
+// Unused pictures asked for last are kept up to a budget of pixels, so a picture every scene
+// shows is not decoded again after each purge; older ones, and all past the budget, go.
+TEST(TextureCache, PurgeKeepsTheLastAskedUnusedPicturesWithinItsBudget) {
+    test::PictureFolder pictures;
+    test::Harness harness;
+    auto& cache = TextureCache::instance();
+    const std::size_t budget = cache.keep_unused_bytes();
+    cache.set_keep_unused_bytes(2 * 10 * 10 * 4);  // two 10 x 10 pictures
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        pictures.write_solid(name, 10, 10, {255, 0, 0, 255});
+    }
+    pictures.write_solid("big.png", 20, 20, {0, 255, 0, 255});
+    engine::Ptr<engine::Texture> held = cache.get("d.png");  // in use: not counted
+    for (const char* name : {"a.png", "b.png", "big.png", "c.png"}) cache.get(name);
+    cache.get("a.png");  // asked again: now the last
+    cache.purge_unused();
+    EXPECT_TRUE(cache.contains("a.png"));
+    EXPECT_TRUE(cache.contains("c.png"));
+    EXPECT_TRUE(cache.contains("d.png"));
+    EXPECT_FALSE(cache.contains("big.png"));  // past the budget
+    EXPECT_FALSE(cache.contains("b.png"));    // the oldest
+    const engine::Texture* a = cache.get("a.png").get();
+    cache.purge_unused();
+    EXPECT_EQ(cache.get("a.png").get(), a);  // kept, not decoded again
+    cache.set_keep_unused_bytes(budget);
 }
 
 TEST(Sprite, ChangingThePictureResetsContentSizeAndKeepsTheAnchor) {

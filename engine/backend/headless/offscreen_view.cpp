@@ -1,7 +1,12 @@
 #include "engine/backend/headless/offscreen_view.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "engine/base/log.h"
 #include "engine/director/director.h"
@@ -49,10 +54,77 @@ void SurfaceTarget::draw_running_scene(Color4B clear) {
     renderer_->flush();
 }
 
+namespace {
+
+void put_be32(std::string& out, std::uint32_t v) {
+    out.push_back(static_cast<char>(v >> 24));
+    out.push_back(static_cast<char>(v >> 16));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+}
+
+void put_chunk(std::string& out, const char* type, const std::string& data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out += data;
+    const auto* typed = reinterpret_cast<const Bytef*>(out.data() + start);
+    put_be32(out, static_cast<std::uint32_t>(crc32(0, typed, static_cast<uInt>(out.size() - start))));
+}
+
+// An ARGB8888 surface as an RGBA PNG. Shots are taken often and read rarely, so the pixels are
+// deflated at zlib's fastest level (the default level costs several times as long for files a
+// fifth smaller); the pixels are the same either way.
+bool encode_png(const SDL_Surface* s, std::string& png) {
+    const std::size_t row_bytes = static_cast<std::size_t>(s->w) * 4 + 1;
+    std::string raw(row_bytes * static_cast<std::size_t>(s->h), '\0');
+    for (int y = 0; y < s->h; ++y) {
+        const auto* in = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                         y * s->pitch);
+        auto* out = reinterpret_cast<std::uint8_t*>(raw.data()) + y * row_bytes;
+        *out++ = 0;  // no filter
+        for (int x = 0; x < s->w; ++x, out += 4) {
+            const Uint32 p = in[x];
+            out[0] = static_cast<std::uint8_t>(p >> 16);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p);
+            out[3] = static_cast<std::uint8_t>(p >> 24);
+        }
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                  Z_BEST_SPEED) != Z_OK) {
+        return false;
+    }
+    packed.resize(packed_size);
+    std::string header;
+    put_be32(header, static_cast<std::uint32_t>(s->w));
+    put_be32(header, static_cast<std::uint32_t>(s->h));
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
+    png.assign("\x89PNG\r\n\x1a\n", 8);
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "IDAT", packed);
+    put_chunk(png, "IEND", {});
+    return true;
+}
+
+}  // namespace
+
 bool SurfaceTarget::save_png(const std::string& path) const {
     if (!surface_) return false;
-    if (IMG_SavePNG(surface_, path.c_str()) != 0) {
-        log_line("render", "cannot write %s: %s", path.c_str(), IMG_GetError());
+    std::string png;
+    if (!encode_png(surface_, png)) {
+        log_line("render", "cannot write %s: out of memory", path.c_str());
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    const bool closed = f && std::fclose(f) == 0;
+    if (!ok || !closed) {
+        log_line("render", "cannot write %s: %s", path.c_str(), std::strerror(errno));
+        if (f) std::remove(path.c_str());  // no half-written picture left behind
         return false;
     }
     return true;
