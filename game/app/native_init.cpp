@@ -2,6 +2,7 @@
 // it, on the desktop main() does.
 
 #include "engine/base/log.h"
+#include "engine/services/device.h"
 #include "game/app/game_application.h"
 #include "game/app/native_hook.h"
 #include "game/bridge/comman_bridge.h"
@@ -26,6 +27,10 @@ void release_game_application() { set_game_application(nullptr); }
 void mindloft_native_init(HostActivity* host) {
     engine::log_line("main", "native init: creating the game application");
     set_host_activity(host);
+    // A host that opens addresses itself gets them (past the parents' gate, as always).
+    if (host != nullptr && host->opens_addresses()) {
+        engine::set_url_opener([host](const std::string& url) { return host->openURL(url); });
+    }
     set_game_application(std::make_unique<GameApplication>());
 }
 

@@ -31,6 +31,12 @@ public:
     /// "getLocale" ()Ljava/lang/String;: the system's languages, most wanted first, ':'-separated
     /// locale names or tags ("it_IT:en", "it-IT"). Empty when unknown or unreachable.
     virtual std::string getLocale() = 0;
+    /// True when this host opens web and mail addresses itself (openURL); false leaves them to
+    /// the platform's own opener (SDL on the desktop).
+    virtual bool opens_addresses() const { return false; }
+    /// "openURL" (Ljava/lang/String;)Z: open a web or mail address; true when it opened. The game
+    /// reaches it only through engine::open_url, which asks for a pass from the parents' gate.
+    virtual bool openURL(const std::string&) { return false; }
 };
 
 /// The native callbacks of the host activity class. They may arrive on any thread; the receiver is

@@ -130,6 +130,21 @@ std::string JniHostActivity::getLocale() {
     return locale;
 }
 
+bool JniHostActivity::openURL(const std::string& url) {
+    return invoke("openURL", "(Ljava/lang/String;)Z",
+                  [&url](JNIEnv* env, jclass target, jmethodID method) {
+                      jstring text = host_android::new_java_string(env, url);
+                      if (text == nullptr) {
+                          env->ExceptionClear();
+                          return false;
+                      }
+                      const bool opened =
+                          env->CallStaticBooleanMethod(target, method, text) == JNI_TRUE;
+                      env->DeleteLocalRef(text);
+                      return opened;
+                  });
+}
+
 void JniHostActivity::sharePhoto(const std::string& path) {
     invoke("sharePhoto", "(Ljava/lang/String;)V",
            [&path](JNIEnv* env, jclass target, jmethodID method) {

@@ -33,6 +33,9 @@ public:
     void showLoadingBar() override;
     void sharePhoto(const std::string& path) override;
     std::string getLocale() override;
+    /// The Android host opens addresses: the game's native init makes openURL its opener.
+    bool opens_addresses() const override { return true; }
+    bool openURL(const std::string& url) override;
 
 private:
     // Runs `call(env, class, method)` when the static method is found; false when it was not

@@ -213,6 +213,7 @@ const std::vector<HostCall> kHostCalls = {
     {"sharePhoto", false,
      [](HostActivity& h) { return h.sharePhoto("/data/files/Saved_Image.png"), false; }},
     {"getLocale", false, [](HostActivity& h) { return h.getLocale(), false; }},
+    {"openURL", true, [](HostActivity& h) { return h.openURL("https://example.org/dev?id=1"); }},
 };
 
 const std::vector<std::string> kNativeOrder = {"resetviewscale",
@@ -300,9 +301,11 @@ TEST_F(JniHostActivityTest, EachMethodReachesJavaAndReturnsItsResult) {
         }
         EXPECT_EQ(java_call_names(), expected);
         for (int i = 0; i < static_cast<int>(kHostCalls.size()); ++i) {
-            const bool has_path = std::string_view(kHostCalls[i].name) == "sharePhoto";
-            EXPECT_EQ(java_call_argument(i), has_path ? u"/data/files/Saved_Image.png" : u"<null>")
-                << kHostCalls[i].name;
+            const std::string_view name = kHostCalls[i].name;
+            const std::u16string argument = name == "sharePhoto" ? u"/data/files/Saved_Image.png"
+                                            : name == "openURL"  ? u"https://example.org/dev?id=1"
+                                                                 : u"<null>";
+            EXPECT_EQ(java_call_argument(i), argument) << kHostCalls[i].name;
         }
     }
 }
