@@ -100,9 +100,9 @@ bool Main_Screen::init() {
     add_child(sound_, 2);
 
     // The way into the parents' corner, through the gate: a grown-up with a child.
-    corner_ = engine::Sprite::create("Gate_grownup.png");
+    corner_ = engine::Sprite::create("Corner_button.png");
     corner_->set_position(design_point(944, 688));
-    corner_->set_scale(scale * 0.55f);
+    corner_->set_scale(scale);
     add_child(corner_, 2);
 
     more_apps_ = engine::Sprite::create("mainscreen_moreapp.png");

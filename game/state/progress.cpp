@@ -39,7 +39,8 @@ int failures_in_row(int n) { return store().get_int(settings_keys::level_failure
 
 LevelRecord record(int n) {
     LevelRecord r;
-    r.open = store().get_int(settings_keys::level_open(n)) == 1;
+    // Level 1 is always open, stored or not (the level select stores it on its first visit).
+    r.open = n == 1 || store().get_int(settings_keys::level_open(n)) == 1;
     r.won = store().get_int(settings_keys::level_won(n)) == 1;
     r.attempts = store().get_int(settings_keys::level_attempts(n));
     const std::string best = settings_keys::level_best_seconds(n);

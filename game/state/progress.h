@@ -8,7 +8,7 @@ namespace progress {
 inline constexpr int kLevels = 20;
 
 struct LevelRecord {
-    bool open = false;
+    bool open = false;  // level 1 always
     bool won = false;
     int attempts = 0;
     int best_seconds = -1;  // -1: never won
