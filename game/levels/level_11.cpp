@@ -115,6 +115,14 @@ int search(TileGrid& g, int empty, int spent, int bound, int came_from, std::vec
     return least;
 }
 
+// The cell a sprite rests on, 0 while it slides.
+int resting_cell(const engine::Sprite& s) {
+    for (int c = 1; c <= 9; ++c) {
+        if (s.position() == level_11::cell(c)) return c;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::vector<int>> level_11::fewest_slides(const TileGrid& grid) {
@@ -217,9 +225,15 @@ void level_11::open_once() {
 
 void level_11::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
     const engine::Vec2 p = first_touch_in_layer(touches);
+    // Boxes of tiles that share only a corner with the empty cell touch too: a slide must be
+    // between cells side by side, or the picture could never be whole again.
+    const int empty = resting_cell(*marker());
+    if (empty == 0) return;
     for (int i = 1; i <= kTiles; ++i) {
         const engine::Rect box = tile(i)->bounding_box();
         if (!box.contains(p) || !box.intersects(marker()->bounding_box())) continue;
+        const int on = resting_cell(*tile(i));
+        if (on == 0 || distance(on, empty) != 1) continue;
         for (const auto& probe : probes_) {
             if (!box.intersects(probe->bounding_box())) continue;
             // One tap slides one tile: the marker has moved, and a second tile whose box also

@@ -36,15 +36,15 @@ ChaosRun chaos_run(int k) {
 constexpr int kRuns = 12;
 constexpr int kStillFailingRuns = 48;
 
-class ChaosThenSolve : public test::LevelTest, public ::testing::WithParamInterface<int> {
+class ChaosRunner : public test::LevelTest {
   protected:
-    autoplay::HandOverOutcome run(const ChaosRun& r) {
+    autoplay::HandOverOutcome run_level(int n, const ChaosRun& r) {
         set_layout_seed_override(r.seed);
         engine::seed_platform_random(static_cast<std::uint64_t>(r.seed));
-        const std::string& key = level_info(GetParam())->unlock_key;
+        const std::string& key = level_info(n)->unlock_key;
         if (!key.empty()) game.store().set_int(key, 0);
-        open_level(GetParam());
-        autoplay::ChaosThenSolve player(GetParam(), static_cast<std::uint64_t>(r.seconds) * 60,
+        open_level(n);
+        autoplay::ChaosThenSolve player(n, static_cast<std::uint64_t>(r.seconds) * 60,
                                         static_cast<std::uint64_t>(r.seed));
         // The countdown and the popup's growth, with room to spare.
         const std::uint64_t last = game.step_count() + 140 * 60;
@@ -63,6 +63,25 @@ class ChaosThenSolve : public test::LevelTest, public ::testing::WithParamInterf
         return player.outcome();
     }
 };
+
+class ChaosThenSolve : public ChaosRunner, public ::testing::WithParamInterface<int> {
+  protected:
+    autoplay::HandOverOutcome run(const ChaosRun& r) { return run_level(GetParam(), r); }
+};
+
+// Runs the long check found broken, kept once mended. Level 11: quick taps slid a tile that
+// shared only a corner with the empty cell, and the picture could never be whole again.
+TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
+    struct Found {
+        int level;
+        ChaosRun run;
+    };
+    for (const Found& f : {Found{11, {13, 20}}}) {
+        const autoplay::HandOverOutcome o = run_level(f.level, f.run);
+        EXPECT_TRUE(o.holds()) << "level " << f.level << ", seed " << f.run.seed << ", "
+                               << f.run.seconds << " s: " << autoplay::describe(f.level, o);
+    }
+}
 
 TEST_P(ChaosThenSolve, TheSolverWinsWhateverAChildLeftUnlessTheLevelSaidItIsLost) {
     if (still_failing(GetParam())) GTEST_SKIP() << "on the still-failing list";
