@@ -9,6 +9,7 @@
 
 #include "engine/base/log.h"
 #include "engine/input/events.h"
+#include "engine/services/random.h"
 #include "game/bridge/parental_gate.h"
 #include "support/game_harness.h"
 #include "support/gate_support.h"
@@ -156,6 +157,9 @@ TEST_F(ParentalGateTest, AChildsTryClosesItWithNothingDone) {
 }
 
 TEST_F(ParentalGateTest, TheTaskChangesFromOneTimeToTheNext) {
+    // Seeded, so that twenty draws are always the same twenty: unseeded, a run now and then drew
+    // fewer different sums than asked for below.
+    engine::seed_platform_random(20);
     std::set<std::string> questions;
     std::set<ParentalGate::Task> tasks;
     for (int i = 0; i < 20; ++i) {
