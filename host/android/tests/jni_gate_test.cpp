@@ -3,6 +3,8 @@
 // after a child's guess.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <jni.h>
 
 #include <string>
@@ -166,6 +168,9 @@ TEST_F(JniGateTest, ShareReachesTheJavaHostOnlyPastTheGate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No sound card or display is needed, and none is opened.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
     const int result = RUN_ALL_TESTS();
