@@ -88,6 +88,10 @@ bool level_12::build_puzzle() {
     return true;
 }
 
+std::optional<LevelFrame::FirstMove> level_12::first_move() const {
+    return FirstMove{answer_fuse(1)->position(), socket(1)->position()};
+}
+
 void level_12::glide(engine::Sprite* fuse, engine::Vec2 to) {
     fuse->stop_all_actions();
     fuse->run_action(engine::EaseBackInOut::create(engine::MoveTo::create(kGlide, to)));

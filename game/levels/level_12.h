@@ -47,6 +47,8 @@ class level_12 : public LevelFrame {
   protected:
     bool build_puzzle() override;
     int success_counter() const override { return correct_count(); }
+    /// Fuse 1 (its wire leaves the leftmost top fuse) dragged onto socket 1.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

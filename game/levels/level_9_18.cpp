@@ -115,6 +115,28 @@ bool level_9::on_place(int i, engine::Vec2 p) const {
     return square.intersects(target(i)->bounding_box());
 }
 
+int level_9::taps_to_fit(int i) const {
+    float r = part(i)->rotation();
+    for (int taps = 0; taps < 4; ++taps) {
+        if (accepted(i, r)) return taps;
+        r += kQuarterTurn;
+        if (r == -360.0f) r = 0.0f;
+    }
+    return 4;  // no turn fits: the table is wrong
+}
+
+std::optional<LevelFrame::FirstMove> level_9::first_move() const {
+    int best = 0;
+    for (int i = 1; i <= part_count(); ++i) {
+        if (part(i)->opacity() != 255) continue;
+        if (best == 0 || taps_to_fit(i) < taps_to_fit(best)) best = i;
+    }
+    if (best == 0) return std::nullopt;
+    const engine::Vec2 at = part(best)->position();
+    if (taps_to_fit(best) == 0) return FirstMove{at, target(best)->position()};
+    return FirstMove{at, std::nullopt};
+}
+
 void level_9::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
     const engine::Vec2 p = first_touch_in_layer(touches);
     // Every loose part under the finger is grabbed in turn; the highest-numbered one is held.

@@ -84,6 +84,8 @@ class level_9 : public LevelFrame {
     bool accepted(int i, float rotation) const;
     /// True when a part i let go (or lying) at `p` is on its place.
     bool on_place(int i, engine::Vec2 p) const;
+    /// Taps part i needs from its present turn before it fits (0 … 3).
+    int taps_to_fit(int i) const;
 
     void update(float dt) override;
 
@@ -95,6 +97,9 @@ class level_9 : public LevelFrame {
     bool checks_start_lock() const override { return true; }
     bool start_lock_holds_popup() const override { return true; }
     int success_counter() const override { return placed_count_; }
+    /// The part nearest to fitting (fewest taps, then lowest number): dragged onto its place
+    /// when it already fits, else tapped to turn.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

@@ -10,6 +10,7 @@
 
 #include "engine/services/settings_store.h"
 #include "game/autoplay/level_12_solver.h"
+#include "game/effects/helper_class.h"
 #include "game/state/globals.h"
 #include "tests/levels/level_support.h"
 
@@ -212,6 +213,42 @@ TEST_F(FuseTest, FiveRightFusesWinUnlockLevel13AndNextLeadsThere) {
 
 // The solver plays on from fuses a child left in wrong sockets, one of them in the socket the
 // first fuse it looks at wants.
+// After two lost attempts in a row the hand drags fuse 1 onto socket 1, where the wire of the
+// leftmost top fuse leads; doing that seats it. A win in between: no hand.
+TEST_F(FuseTest, AfterTwoLostAttemptsTheHandTakesFuseOneToItsSocket) {
+    const auto lose = [&] {
+        open_level(12);
+        ASSERT_FALSE(level()->hint_given());
+        at(level()->info().timeout_seconds + 0.5);
+        ASSERT_EQ(level()->result(), std::optional<bool>(false));
+    };
+    lose();
+    lose();
+    open_level(12);
+    level_12* l = fuses();
+    ASSERT_TRUE(l->hint_given());
+    engine::Sprite* hand = l->effects()->hint_hand();
+    ASSERT_TRUE(hand && hand->is_visible());
+    EXPECT_EQ(hand->position(), home_of(1));
+    at(0.45 + 1.2 + 0.1);
+    EXPECT_EQ(hand->position(), level_12::socket_position(1));
+
+    at(2.0);
+    put(1, 1);
+    EXPECT_EQ(l->seat_of(1), 1);
+    EXPECT_EQ(l->correct_count(), 1);
+    EXPECT_FALSE(hand->is_visible());
+
+    // A win forgets the losses: one more loss after it gives no hand.
+    auto solver = autoplay::make_solver_for(12);
+    ASSERT_TRUE(play(*solver, 100));
+    ASSERT_EQ(l->result(), std::optional<bool>(true));
+    lose();
+    open_level(12);
+    EXPECT_FALSE(level()->hint_given());
+    EXPECT_FALSE(level()->effects()->hint_hand() && level()->effects()->hint_hand()->is_visible());
+}
+
 TEST_F(FuseTest, TheSolverWinsFromFusesInWrongSockets) {
     put(1, 2);
     put(2, 3);

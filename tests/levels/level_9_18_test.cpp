@@ -282,6 +282,60 @@ TEST_F(AssemblyTest, APartDroppedBesideItsPlaceStaysWhereItWasLetGoUnturned) {
     EXPECT_EQ(l->part(8)->opacity(), level_9::kPlaced);
 }
 
+// After two lost attempts in a row the hand shows the part nearest to fitting: level 9's part 6
+// already fits and is dragged onto its place; every part of level 18 needs turning, and part 6
+// fits after one tap. Following the hand does what it shows. A win in between: no hand.
+TEST_F(AssemblyTest, AfterTwoLostAttemptsTheHandShowsThePartNearestToFitting) {
+    struct Case {
+        int level, part;
+        bool drag;
+    };
+    for (const Case c : {Case{9, 6, true}, Case{18, 6, false}}) {
+        SCOPED_TRACE(c.level);
+        const auto lose = [&] {
+            level_9* l = open(c.level);
+            ASSERT_FALSE(l->hint_given());
+            at(l->info().timeout_seconds + 0.5);
+            ASSERT_EQ(l->result(), std::optional<bool>(false));
+        };
+        lose();
+        lose();
+        level_9* l = open(c.level);
+        ASSERT_TRUE(l->hint_given());
+        engine::Sprite* hand = l->effects()->hint_hand();
+        ASSERT_TRUE(hand && hand->is_visible());
+        const engine::Vec2 part = l->part(c.part)->position();
+        if (c.drag) {
+            EXPECT_EQ(hand->position(), part);
+            at(0.45 + 1.2 + 0.1);
+            EXPECT_EQ(hand->position(), place(c.part));
+        } else {
+            at(0.5);
+            EXPECT_FLOAT_EQ(hand->position().x, part.x);
+            EXPECT_NEAR(hand->position().y, part.y, 20.0f);
+        }
+        // The child does what the hand shows.
+        at(3.1);
+        if (!c.drag) {
+            turn(c.part);
+            EXPECT_FALSE(hand->is_visible());
+            EXPECT_EQ(l->taps_to_fit(c.part), 0);
+        }
+        drag_part(c.part, place(c.part));
+        EXPECT_EQ(l->part(c.part)->opacity(), level_9::kPlaced);
+        EXPECT_FALSE(hand->is_visible());
+
+        // A win forgets the losses: one more loss after it gives no hand.
+        auto solver = autoplay::make_solver_for(c.level);
+        ASSERT_TRUE(play(*solver, 100));
+        ASSERT_EQ(l->result(), std::optional<bool>(true));
+        lose();
+        EXPECT_FALSE(open(c.level)->hint_given());
+        EXPECT_FALSE(level()->effects()->hint_hand() &&
+                     level()->effects()->hint_hand()->is_visible());
+    }
+}
+
 // The solver plays on from what a child leaves: a part on its place at a wrong turn, one in a
 // corner, one turned, and one lying over another part's centre.
 TEST_F(AssemblyTest, TheSolverWinsFromPartsLeftAnywhereAtAnyTurn) {
