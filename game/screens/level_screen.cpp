@@ -188,7 +188,11 @@ void Level_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
     for (int i = 1; i <= level_count(); ++i) {
         engine::Sprite* thumb = thumbs_[static_cast<std::size_t>(i - 1)].get();
         if (!thumb->bounding_box().contains(on_strip)) continue;
-        if (locks_[static_cast<std::size_t>(i - 1)]->is_visible()) continue;
+        if (locks_[static_cast<std::size_t>(i - 1)]->is_visible()) {
+            // Locked: a soft "not yet" and a small shake, once per shake however fast the taps.
+            if (thumb->number_of_running_actions() == 0) helper_class::Refused(thumb);
+            return;
+        }
         helper_class::Tap_sound();
         helper_class::Scale_in_out_once(thumb);
         if (help_main) {

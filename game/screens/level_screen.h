@@ -1,7 +1,8 @@
 #pragma once
 // The level select: a thumbnail per level of the level table, four to a page on a strip paged
-// with Previous and Next, a lock on every level not yet unlocked in the store, Home and the back
-// key to the main screen.
+// with Previous and Next, a lock on every level not yet unlocked in the store (a tap on a locked
+// card gets a soft "not yet" and a small shake, and opens nothing), Home and the back key to the
+// main screen.
 
 #include <vector>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/director/director.h"
 #include "game/effects/helper_class.h"
 #include "game/bridge/comman_bridge.h"
@@ -129,10 +131,29 @@ TEST_F(LevelSelectTest, PagingSlidesTheStripAndDimsTheButtonsAtTheEnds) {
     EXPECT_FLOAT_EQ(s->strip()->position().x, -1024.0f * static_cast<float>(last - 1));
 }
 
-TEST_F(LevelSelectTest, LockedThumbnailsIgnoreTapsAndUnlockedOnesBurstAndOpenTheirLevel) {
+TEST_F(LevelSelectTest, ALockedCardSaysNotYetAndOpensNothingAnOpenOneBurstsAndOpensItsLevel) {
+    // A locked card: the soft "not yet" and a small shake that ends where it began; no level.
+    const engine::Vec2 card = screen()->thumbnail(2)->position();
     tap_level(2);
-    EXPECT_TRUE(effect_files(game.audio()).empty());
+    EXPECT_EQ(effect_files(game.audio()), std::vector<std::string>{"soft_no.mp3"});
+    game.advance(helper_class::kShakeSeconds / 3);
+    EXPECT_GT(std::abs(screen()->thumbnail(2)->position().x - card.x), 1.0f);
+    EXPECT_EQ(screen()->thumbnail(2)->position().y, card.y);
+    // Taps while it shakes add nothing; it ends where it began.
+    tap_level(2);
+    tap_level(2);
+    game.advance(1.0);
+    EXPECT_EQ(effect_files(game.audio()).size(), 1u);
+    EXPECT_NEAR(screen()->thumbnail(2)->position().x, card.x, 0.01f);
     EXPECT_EQ(Current_Level, 0);
+    EXPECT_FALSE(game.director().in_transition());
+    EXPECT_TRUE(screen()->touch_enabled());
+    // Once still, it answers again.
+    tap_level(2);
+    EXPECT_EQ(effect_files(game.audio()).size(), 2u);
+    game.advance(1.0);
+    EXPECT_EQ(Current_Level, 0);
+    EXPECT_NE(screen(), nullptr);
 
     // Level 6 sits on page 1; unlock it and page there.
     game.store().set_int("Level_6_open", 1);
