@@ -1,7 +1,5 @@
 #include "game/autoplay/level_15_20_solver.h"
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "engine/scene/sprite.h"
@@ -16,46 +14,6 @@ constexpr const char* kDotPicture = "Level_15_dot.png";
 constexpr int kAfterStroke = 30;
 
 }  // namespace
-
-std::vector<int> euler_path(const OneStrokeFigure& figure) {
-    // Lines still to use, from each end.
-    std::map<int, std::vector<int>> unused;
-    int lines = 0;
-    for (int d = 1; d <= figure.dots; ++d) {
-        unused[d] = neighbours_of(figure, d);
-        lines += static_cast<int>(unused[d].size());
-    }
-    lines /= 2;
-    int start = 1;
-    int odd = 0;
-    for (int d = figure.dots; d >= 1; --d) {
-        if (unused[d].size() % 2 == 1) {
-            start = d;
-            ++odd;
-        }
-    }
-    if (odd != 0 && odd != 2) return {};
-
-    // Hierholzer: walk until stuck, and splice in the detours found on the way back.
-    std::vector<int> stack{start};
-    std::vector<int> path;
-    while (!stack.empty()) {
-        const int d = stack.back();
-        auto& out = unused[d];
-        if (out.empty()) {
-            path.push_back(d);
-            stack.pop_back();
-            continue;
-        }
-        const int n = out.front();
-        out.erase(out.begin());
-        auto& back = unused[n];
-        back.erase(std::find(back.begin(), back.end(), d));
-        stack.push_back(n);
-    }
-    if (static_cast<int>(path.size()) != lines + 1) return {};  // the figure is in pieces
-    return {path.rbegin(), path.rend()};
-}
 
 OneStrokeSolver::OneStrokeSolver(int level)
     : figure_(one_stroke_figure(level)), path_(euler_path(figure_)) {}

@@ -1,7 +1,7 @@
 #pragma once
-// Solver of the one-stroke levels (15 and 20): finds a path through the printed figure that
-// runs along every line once (from the figure's neighbour lists) and draws it as one drag from
-// dot to dot, the finger down from the first dot to the last.
+// Solver of the one-stroke levels (15 and 20): takes the level's path through the printed figure
+// that runs along every line once and draws it as one drag from dot to dot, the finger down from
+// the first dot to the last.
 
 #include <vector>
 
@@ -9,10 +9,6 @@
 #include "game/levels/level_15_20.h"
 
 namespace autoplay {
-
-/// The dots of a path along every line of `figure` exactly once, starting at an odd dot (one
-/// with an odd number of lines) where the figure has one. Empty when no such path exists.
-std::vector<int> euler_path(const OneStrokeFigure& figure);
 
 class OneStrokeSolver : public GestureSolver {
   public:

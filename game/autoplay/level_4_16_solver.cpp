@@ -4,15 +4,16 @@
 #include <cmath>
 
 #include "engine/scene/sprite.h"
-#include "game/autoplay/block_board.h"
+#include "game/levels/block_board.h"
 #include "game/levels/level_frame.h"
 
 namespace autoplay {
 
 BlockSolver::BlockSolver(int) {}
 
-void BlockSolver::decide(engine::Scene& scene, LevelFrame& level, std::uint64_t) {
-    const auto board = read_block_board(scene);
+void BlockSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
+    using namespace blocks;
+    const auto board = read_block_board(level);
     // A block left across two cells (a child let go of it where it could not settle) is
     // tapped first: let go again, it settles into its cells if they have come free.
     if (board) {

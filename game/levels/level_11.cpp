@@ -125,6 +125,18 @@ int resting_cell(const engine::Sprite& s) {
 
 }  // namespace
 
+std::optional<LevelFrame::FirstMove> level_11::first_move() const {
+    TileGrid grid{};
+    for (int t = 1; t <= kTiles; ++t) {
+        const int c = resting_cell(*tile(t));
+        if (c == 0) return std::nullopt;
+        grid[static_cast<std::size_t>(c)] = t;
+    }
+    const auto plan = fewest_slides(grid);
+    if (!plan || plan->empty()) return std::nullopt;
+    return FirstMove{cell(plan->front()), std::nullopt};
+}
+
 std::optional<std::vector<int>> level_11::fewest_slides(const TileGrid& grid) {
     const int empty = empty_cell(grid);
     if (empty == 0 || !can_be_whole(grid)) return std::nullopt;

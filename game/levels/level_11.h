@@ -73,6 +73,8 @@ class level_11 : public LevelFrame {
     float start_lock_seconds() const override { return kStartLock; }
     bool checks_start_lock() const override { return true; }
     int success_counter() const override { return placed_count_; }
+    /// The tile of the first slide of the fewest that make the picture whole.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
 
   private:

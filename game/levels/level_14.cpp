@@ -13,6 +13,7 @@ constexpr engine::Vec2 kBoardFrameAt{512, 354};
 constexpr float kBoardFrameScale = 1.15f;
 constexpr engine::Vec2 kCentreAt{504, 318};
 constexpr const char* kRotationRoundKey = "rotation_round";
+constexpr const char* kHintTimingKey = "hint_timing";
 
 const std::array<engine::Vec2, level_14::kDiscs> kDiscAt{
     {{504, 564}, {726, 402}, {644, 149}, {362, 149}, {288, 402}}};
@@ -51,7 +52,24 @@ bool level_14::build_puzzle() {
         parts_.at(i)->set_position(design_point(kPartAt.at(i).x, kPartAt.at(i).y));
     }
     schedule_once([this] { rotation_round(); }, kSpinStart, kRotationRoundKey);
+    // The hint hand (given after the set-up) waits lifted until the discs turn.
+    schedule_once([this] { time_the_hint(); }, 0, kHintTimingKey);
     return true;
+}
+
+std::optional<LevelFrame::FirstMove> level_14::first_move() const {
+    return FirstMove{disc(1)->position(), std::nullopt};
+}
+
+void level_14::time_the_hint() {
+    helper_class* fx = effects();
+    engine::Sprite* hand = fx ? fx->hint_hand() : nullptr;
+    if (!hint_given() || !hand || !hand->is_visible()) return;
+    hand->stop_all_actions();
+    const float angle = disc(1)->rotation();
+    const float lift = std::clamp((angle - kWindow) / kHintLead, 0.0f, 1.0f) * kHintBob;
+    const engine::Vec2 at = disc(1)->position();
+    hand->set_position(at.x, at.y - lift);
 }
 
 void level_14::spin(engine::Sprite& disc) {
@@ -90,6 +108,7 @@ void level_14::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
 }
 
 void level_14::update(float) {
+    time_the_hint();
     for (int n = 1; n <= kDiscs; ++n) {
         engine::Sprite& d = *disc(n);
         if (stopped(n) || d.rotation() > kFullTurn) continue;

@@ -21,6 +21,8 @@ class level_14 : public LevelFrame {
     static constexpr float kSpinStart = 1.0f;
     static constexpr float kPopupDelay = 0.5f;
     static constexpr float kPraiseDelay = 0.5f;
+    /// Degrees of a turn before the window over which the hint hand comes down.
+    static constexpr float kHintLead = 40.0f;
 
     static constexpr const char* kBoardFrame = "Phase_2_frame.png";
     static constexpr const char* kCentre = "Level_14_round_main.png";
@@ -46,6 +48,10 @@ class level_14 : public LevelFrame {
   protected:
     bool build_puzzle() override;
     bool is_solved() const override { return solved_; }
+    /// A tap on the disc nearest the child, the bottom one. While the hint shows, the hand's
+    /// fingertip comes down onto that disc as its star nears the top and stays on it while a tap
+    /// counts, so the hand taps in time.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     /// The per-frame check: a disc that has come full circle starts its next turn from 0 at the
     /// current turn time; when all five stand still, the win.
@@ -53,6 +59,7 @@ class level_14 : public LevelFrame {
 
   private:
     void spin(engine::Sprite& disc);
+    void time_the_hint();
     void win();
 
     float turn_time_ = kFirstTurn;

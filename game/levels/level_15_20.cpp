@@ -1,5 +1,8 @@
 #include "game/levels/level_15_20.h"
 
+#include <algorithm>
+#include <map>
+
 #include "engine/actions/action.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
@@ -43,10 +46,56 @@ std::vector<int> neighbours_of(const OneStrokeFigure& figure, int d) {
     return list;
 }
 
+std::vector<int> euler_path(const OneStrokeFigure& figure) {
+    // Lines still to use, from each end.
+    std::map<int, std::vector<int>> unused;
+    int lines = 0;
+    for (int d = 1; d <= figure.dots; ++d) {
+        unused[d] = neighbours_of(figure, d);
+        lines += static_cast<int>(unused[d].size());
+    }
+    lines /= 2;
+    int start = 1;
+    int odd = 0;
+    for (int d = figure.dots; d >= 1; --d) {
+        if (unused[d].size() % 2 == 1) {
+            start = d;
+            ++odd;
+        }
+    }
+    if (odd != 0 && odd != 2) return {};
+
+    // Hierholzer: walk until stuck, and splice in the detours found on the way back.
+    std::vector<int> stack{start};
+    std::vector<int> path;
+    while (!stack.empty()) {
+        const int d = stack.back();
+        auto& out = unused[d];
+        if (out.empty()) {
+            path.push_back(d);
+            stack.pop_back();
+            continue;
+        }
+        const int n = out.front();
+        out.erase(out.begin());
+        auto& back = unused[n];
+        back.erase(std::find(back.begin(), back.end(), d));
+        stack.push_back(n);
+    }
+    if (static_cast<int>(path.size()) != lines + 1) return {};  // the figure is in pieces
+    return {path.rbegin(), path.rend()};
+}
+
 level_15::level_15() : level_15(kLevel15) {}
 MINDLOFT_REGISTER_LEVEL(level_15)
 
 level_15::level_15(const OneStrokeFigure& figure) : LevelFrame(figure.level), figure_(figure) {}
+
+std::optional<LevelFrame::FirstMove> level_15::first_move() const {
+    const std::vector<int> path = euler_path(figure_);
+    if (path.size() < 2) return std::nullopt;
+    return FirstMove{dot(path[0])->position(), dot(path[1])->position()};
+}
 
 bool level_15::marked(int a, int b) const {
     return marks_.at(static_cast<std::size_t>(a)).at(static_cast<std::size_t>(b));

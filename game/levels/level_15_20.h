@@ -30,6 +30,9 @@ struct OneStrokeFigure {
 const OneStrokeFigure& one_stroke_figure(int level);
 /// Dot d's neighbours in list order.
 std::vector<int> neighbours_of(const OneStrokeFigure& figure, int d);
+/// The dots of a path along every line of `figure` exactly once, starting at an odd dot (one
+/// with an odd number of lines) where the figure has one. Empty when no such path exists.
+std::vector<int> euler_path(const OneStrokeFigure& figure);
 
 class level_15 : public LevelFrame {
   public:
@@ -67,6 +70,8 @@ class level_15 : public LevelFrame {
 
     bool build_puzzle() override;
     bool is_solved() const override { return solved_; }
+    /// The first line of a stroke along every line: from its start dot to the next.
+    std::optional<FirstMove> first_move() const override;
     void update(float dt) override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;

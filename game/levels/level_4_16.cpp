@@ -5,6 +5,7 @@
 
 #include "engine/actions/action.h"
 #include "game/effects/helper_class.h"
+#include "game/levels/block_board.h"
 #include "game/levels/level_registry.h"
 #include "game/state/globals.h"
 
@@ -143,6 +144,18 @@ bool level_4::build_puzzle() {
 
 bool level_4::is_solved() const {
     return common_background() && common_background()->opacity() == kMarked;
+}
+
+std::optional<LevelFrame::FirstMove> level_4::first_move() const {
+    const auto board = blocks::read_block_board(*this);
+    const auto plan = board ? blocks::plan_block_moves(*board) : std::nullopt;
+    if (!plan || plan->empty()) return std::nullopt;
+    const blocks::BlockMove move = plan->front();
+    const blocks::SeenBlock& b = board->blocks.at(static_cast<std::size_t>(move.block));
+    const engine::Vec2 from = b.sprite->position();
+    engine::Vec2 to = from;
+    (b.upright ? to.y : to.x) = board->slot_centre(b.upright, b.length, move.slot);
+    return FirstMove{from, to};
 }
 
 const engine::Touch* level_4::dragging_touch(const std::vector<engine::Touch*>& touches) const {

@@ -110,6 +110,8 @@ class level_4 : public LevelFrame {
 
     bool build_puzzle() override;
     bool is_solved() const override;
+    /// The first drag of the fewest block moves home: that block from its place to its new cells.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

@@ -32,7 +32,6 @@ constexpr const char* kHintVoiceKey = "hint_voice";
 // The hand's fingertip in its picture (x from the left, y from the bottom, as parts of it) and
 // how far and how fast it bobs towards a spot to tap or glides along a drag.
 constexpr engine::Vec2 kFingertip{0.445f, 0.92f};
-constexpr float kHintBob = 18.0f;
 constexpr float kHintBobTime = 0.45f;
 constexpr float kHintDragTime = 1.2f;
 

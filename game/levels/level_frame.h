@@ -38,6 +38,8 @@ class LevelFrame : public engine::Layer {
     static constexpr int kHintAfterFailures = 2;
     /// The hint's voice, played once the instruction has ended.
     static constexpr const char* kHintVoice = "Hint_first_move.mp3";
+    /// How far the hint hand's fingertip rises off a spot it taps.
+    static constexpr float kHintBob = 18.0f;
     /// Where the time frame sits unless a level moves it.
     static constexpr engine::Vec2 kTimeFramePosition{512, 746};
 

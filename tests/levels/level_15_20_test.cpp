@@ -68,7 +68,7 @@ class StrokeTest : public test::LevelTest {
         }
     }
     void win() {
-        slide(autoplay::euler_path(drawing()->figure()));
+        slide(euler_path(drawing()->figure()));
         ASSERT_TRUE(drawing()->solved());
     }
 
@@ -98,7 +98,7 @@ TEST_P(BothFigures, NeighbourListsDescribeTheFigure) {
     const std::vector<int> expected_odd =
         GetParam() == 15 ? std::vector<int>{1, 6} : std::vector<int>{3, 5};
     EXPECT_EQ(odd, expected_odd);
-    const auto path = autoplay::euler_path(f);
+    const auto path = euler_path(f);
     ASSERT_EQ(static_cast<int>(path.size()), f.lines + 1);
     EXPECT_EQ(path.front(), odd.front());
 }
@@ -157,7 +157,7 @@ TEST_P(BothFigures, ThePictureShowsExactlyTheFiguresLines) {
 
 TEST_P(BothFigures, LiftingEarlyErasesEverythingAndTheNextStrokeCanStillWin) {
     level_15* l = open(GetParam());
-    const auto path = autoplay::euler_path(l->figure());
+    const auto path = euler_path(l->figure());
     slide({path.begin(), path.begin() + 4});
     expect_wiped();
     EXPECT_FALSE(l->solved());
@@ -263,7 +263,7 @@ TEST_F(StrokeTest, AStrokeThatRunsOutOfSlotsIsWipedAndTheNextStartsClean) {
 // the lift does not wipe it.
 TEST_F(StrokeTest, LiftingInTheFrameThatDrawsTheLastLineStillWins) {
     level_15* l = open(15);
-    const auto path = autoplay::euler_path(l->figure());
+    const auto path = euler_path(l->figure());
     slide({path.begin(), path.end() - 1}, false);
     EXPECT_EQ(l->drawn_lines(), l->figure().lines - 1);
     const engine::Vec2 last = dot_on_screen(path.back());

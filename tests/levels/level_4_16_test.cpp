@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "game/autoplay/block_board.h"
+#include "game/levels/block_board.h"
 #include "game/state/globals.h"
 #include "tests/levels/level_support.h"
 
@@ -591,10 +591,10 @@ TEST_F(BlockTest, TheShortestWinsAre23BlockMovesInLevel4And22InLevel16) {
     for (const auto& [n, fewest] : {std::pair{4, 23}, std::pair{16, 22}}) {
         SCOPED_TRACE("level " + std::to_string(n));
         open(n);
-        const auto board = autoplay::read_block_board(*game.scene());
+        const auto board = blocks::read_block_board(*blocks());
         ASSERT_TRUE(board.has_value());
         ASSERT_EQ(board->blocks.size(), static_cast<std::size_t>(blocks()->block_count()));
-        const auto plan = autoplay::plan_block_moves(*board);
+        const auto plan = blocks::plan_block_moves(*board);
         ASSERT_TRUE(plan.has_value());
         EXPECT_EQ(plan->size(), static_cast<std::size_t>(fewest));
     }

@@ -1,4 +1,4 @@
-#include "game/autoplay/block_board.h"
+#include "game/levels/block_board.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,8 @@
 #include <unordered_map>
 
 #include "engine/scene/sprite.h"
-#include "game/autoplay/solver.h"
-#include "game/levels/level_frame.h"
 
-namespace autoplay {
+namespace blocks {
 
 namespace {
 
@@ -84,12 +82,10 @@ int SeenBoard::orange() const {
     return -1;
 }
 
-std::optional<SeenBoard> read_block_board(engine::Scene& scene) {
-    LevelFrame* level = level_layer(scene);
-    if (!level) return std::nullopt;
+std::optional<SeenBoard> read_block_board(const engine::Node& layer) {
     SeenBoard board;
     bool has_board = false;
-    for (const auto& child : level->children()) {
+    for (const auto& child : layer.children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
         if (sprite && sprite->picture() == kBoardPicture) {
             board.centre = sprite->position();
@@ -98,7 +94,7 @@ std::optional<SeenBoard> read_block_board(engine::Scene& scene) {
     }
     if (!has_board) return std::nullopt;
     const float first = -(SeenBoard::kCells - 1) / 2.0f * SeenBoard::kPitch;
-    for (const auto& child : level->children()) {
+    for (const auto& child : layer.children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
         if (!sprite || !sprite->is_visible() || !is_block_picture(sprite->picture())) continue;
         const engine::Rect box = sprite->bounding_box();
@@ -167,4 +163,4 @@ std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
     return std::nullopt;
 }
 
-}  // namespace autoplay
+}  // namespace blocks

@@ -1,13 +1,14 @@
 #pragma once
-// The sliding-block board as the player sees it (levels 4 and 16), and the shortest way home for
-// the orange block found by a breadth-first search over block positions.
+// The sliding-block board (levels 4 and 16) as its pictures show it, and the shortest way home for
+// the orange block found by a breadth-first search over block positions. The level's hint and
+// the built-in player both read the board and plan from here.
 
 #include <optional>
 #include <vector>
 
 #include "engine/scene/node.h"
 
-namespace autoplay {
+namespace blocks {
 
 /// One block on the board: the lane it slides in (a column for an upright block, a row for a
 /// lying one, counted from the left and from the bottom), its length in cells and the first
@@ -34,8 +35,8 @@ struct SeenBoard {
     int orange() const;
 };
 
-/// Reads the board of a running level scene from its pictures, or none when it shows no board.
-std::optional<SeenBoard> read_block_board(engine::Scene& scene);
+/// Reads the board from the pictures of a block level's layer, or none when it shows no board.
+std::optional<SeenBoard> read_block_board(const engine::Node& layer);
 
 struct BlockMove {
     int block;  // index into SeenBoard::blocks
@@ -46,4 +47,4 @@ struct BlockMove {
 /// bring the orange block to the left end of its row; none when there is no way.
 std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board);
 
-}  // namespace autoplay
+}  // namespace blocks
