@@ -55,11 +55,10 @@ const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
     {{3.53125f, 2.90625f}, {28.375f, 2.90625f}},    // floor
     {{3.53125f, 2.90625f}, {3.53125f, 19.125f}},    // left wall
     {{28.375f, 19.125f}, {28.375f, 2.90625f}},      // right wall
-    // The room goes on up above the screen, past where the boxes drop in, and is closed there:
-    // a box knocked upwards falls back into it.
-    {{3.53125f, 19.125f}, {3.53125f, 34.0f}},       // left wall, upper part
-    {{28.375f, 34.0f}, {28.375f, 19.125f}},         // right wall, upper part
-    {{3.53125f, 34.0f}, {28.375f, 34.0f}},          // roof
+    // The outer walls go on up to the screen's top, where the roof closes the room once the
+    // boxes have dropped in under it (kRoof): a box knocked upwards or sideways stays in view.
+    {{3.53125f, 19.125f}, {3.53125f, 24.0f}},       // left wall, upper part
+    {{28.375f, 24.0f}, {28.375f, 19.125f}},         // right wall, upper part
     {{6.71875f, 2.90625f}, {6.71875f, 7.8125f}},    // bin 1 left side
     {{12.0625f, 2.90625f}, {12.0625f, 7.8125f}},    // bin 1 right side
     {{6.71875f, 7.8125f}, {5.625f, 11.5625f}},      // bin 1 left lip
@@ -80,6 +79,9 @@ constexpr float kRefusedSqueeze = 0.08f;
 constexpr float kRoomLeft = 3.53125f;
 constexpr float kRoomRight = 28.375f;
 constexpr float kRoomTop = 24.0f;
+// The roof along the screen's top. The boxes drop in from above the screen, so it is put up
+// when all four are under it.
+const std::pair<b2Vec2, b2Vec2> kRoof{{kRoomLeft, kRoomTop}, {kRoomRight, kRoomTop}};
 
 engine::Vec2 scaled(engine::Vec2 p) {
     return design_point(p.x, p.y);
@@ -179,11 +181,14 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
     // bin the lists will move.
     if (joint_ || lift_pause_) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
-    if (const int k = touch_zone_at(p)) {
-        const BinList& list = bin(k);
-        chosen_ = *std::min_element(list.begin(), list.end());
-        source_ = k;
-    }
+    // Only a press on a bin lifts its movable box. A press anywhere else lifts nothing: the box
+    // chosen before may be falling into another bin by now, and lifting it would take it out of
+    // a bin whose list no longer holds it.
+    const int k = touch_zone_at(p);
+    if (!k) return;
+    const BinList& list = bin(k);
+    chosen_ = *std::min_element(list.begin(), list.end());
+    source_ = k;
 
     const b2Vec2 at = to_metres(p);
     for (b2Body* body = world().GetBodyList(); body; body = body->GetNext()) {
@@ -275,12 +280,12 @@ void level_10::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) 
 }
 
 void level_10::chack_is_pos(int k) {
+    // The chosen box may only go onto a box with a smaller number (a higher tag). Every bin's
+    // boxes thus stand in order, and the one on top is the one with the lowest tag, the bin's
+    // movable box: that is the one the chosen box would stand on.
     const BinList& list = bin(k);
-    int m = list[0];
-    for (int v : list) {
-        if (v >= m && v != kEmpty) m = v;
-    }
-    if (m != 0 && m < chosen_) forbidden_ = 1;
+    const int top = *std::min_element(list.begin(), list.end());
+    if (top != kEmpty && top < chosen_) forbidden_ = 1;
 }
 
 void level_10::update_value(int k) {
@@ -339,7 +344,20 @@ void level_10::let_go_when_still(float dt) {
     if ((let_go_for_ >= kReturnPause && still) || let_go_for_ >= kLetGoAtMost) destroyed_joint();
 }
 
+void level_10::close_roof_when_all_in() {
+    if (roof_ || boxes_dropped() < 4) return;
+    for (int tag = kBox4; tag <= kBox1; ++tag) {
+        if (body_of(tag)->GetPosition().y + kBoxHalfHeight >= kRoomTop) return;
+    }
+    b2EdgeShape edge;
+    edge.SetTwoSided(kRoof.first, kRoof.second);
+    b2FixtureDef fixture;
+    fixture.shape = &edge;
+    roof_ = ground_->CreateFixture(&fixture);
+}
+
 void level_10::after_step(float dt) {
+    close_roof_when_all_in();
     if (joint_ && letting_go_) let_go_when_still(dt);
     // The box pictures stay upright whatever their bodies do.
     for (const auto& b : boxes_) {

@@ -46,7 +46,8 @@ class level_10 : public PhysicsLevel {
     void down_body();
     /// Moves the chosen box out of the source bin's list into bin k's first free slot.
     void update_value(int k);
-    /// Sets the forbidden flag when the chosen box may not go into bin k.
+    /// Sets the forbidden flag when the chosen box may not go into bin k: only onto a box with
+    /// a smaller number, or into an empty bin.
     void chack_is_pos(int k);
     /// Removes the mouse joint, if any.
     void destroyed_joint();
@@ -69,6 +70,8 @@ class level_10 : public PhysicsLevel {
     /// How many boxes have been dropped in (read from the tree's opacity, 255 down to 251).
     int boxes_dropped() const;
     b2Body* ground() const { return ground_; }
+    /// The roof along the screen's top, null until every box has dropped in under it.
+    const b2Fixture* roof() const { return roof_; }
 
   protected:
     bool build_puzzle() override;
@@ -89,10 +92,13 @@ class level_10 : public PhysicsLevel {
     bool won() const;
     /// Lets the box that was let go fall once it hangs still over its bin.
     void let_go_when_still(float dt);
+    /// Closes the room at the screen's top once every box has dropped in under it.
+    void close_roof_when_all_in();
 
     std::array<BinList, kBins> bins_{};
     std::array<engine::Ptr<engine::Sprite>, 4> boxes_;
     b2Body* ground_ = nullptr;
+    b2Fixture* roof_ = nullptr;
     b2MouseJoint* joint_ = nullptr;
     b2Vec2 lift_point_{0, 0};
     int chosen_ = 0;

@@ -3,6 +3,7 @@
 
 #include "game/levels/level_10.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -246,26 +247,99 @@ TEST_F(Level10Test, ABoxLetGoFallsIntoTheBinItsListNames) {
     }
 }
 
+// A box goes only onto a box with a smaller number, so every bin's boxes stand in order and the
+// one on top is the one a finger lifts. The moves are a window run where box 2 was let onto box
+// 4 (box 1 under it) and box 4 was then pulled out from under box 2.
+TEST_F(Level10Test, ABoxGoesOnlyOntoABoxWithASmallerNumber) {
+    level_10* l = open();
+    ASSERT_NE(l, nullptr);
+    const std::pair<int, int> moves[] = {{kBox4, 2}, {kBox3, 3}, {kBox4, 3}, {kBox2, 2}, {kBox4, 1}};
+    for (const auto& [tag, k] : moves) carry_to_bin(tag, k);
+    expect_bins({kBox4, E, E, kBox1}, {kBox2, E, E, E}, {kBox3, E, E, E});
+    game.audio().clear();
+    carry_to_bin(kBox2, 1);
+    EXPECT_EQ(plays_of("soft_no.mp3"), 1) << "box 2 onto box 4 is refused";
+    expect_bins({kBox4, E, E, kBox1}, {kBox2, E, E, E}, {kBox3, E, E, E});
+    expect_box_at(kBox2, 2, 109);
+    expect_box_at(kBox4, 1, 141.5f);
+    // Onto a bigger number on top, whatever lies under it, is refused too; a smaller one is fine.
+    carry_to_bin(kBox3, 1);
+    EXPECT_EQ(plays_of("soft_no.mp3"), 2) << "box 3 onto box 4";
+    carry_to_bin(kBox4, 3);
+    carry_to_bin(kBox2, 1);
+    EXPECT_EQ(plays_of("soft_no.mp3"), 2);
+    expect_bins({kBox2, E, E, kBox1}, {E, E, E, E}, {kBox3, kBox4, E, E});
+    expect_box_at(kBox2, 1, 141.5f);
+}
+
+// Four boxes at the win places in the wrong order (which no play can build any more) do not win.
 TEST_F(Level10Test, FourBoxesInTheRightBinInTheWrongOrderDoNotWin) {
     level_10* l = open();
     ASSERT_NE(l, nullptr);
-    // Boxes 4, 3, 2 to the middle bin, box 1 to the right one.
-    const std::pair<int, int> moves[] = {{kBox4, 2}, {kBox3, 3}, {kBox4, 3}, {kBox2, 2},
-                                         {kBox4, 1}, {kBox3, 2}, {kBox4, 2}, {kBox1, 3}};
-    for (const auto& [tag, k] : moves) carry_to_bin(tag, k);
-    expect_bins({E, E, E, E}, {kBox2, kBox3, kBox4, E}, {kBox1, E, E, E});
-    // Any box may go onto box 1: 4, then 3, then 2 on top.
-    for (int tag : {kBox4, kBox3, kBox2}) carry_to_bin(tag, 3);
-    expect_bins({E, E, E, E}, {E, E, E, E}, {kBox1, kBox4, kBox3, kBox2});
-    expect_box_at(kBox1, 3, 109);
-    expect_box_at(kBox2, 3, 206);
+    const int bottom_up[] = {kBox1, kBox4, kBox3, kBox2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const engine::Vec2 at = level_10::kWinPlaces.at(i);
+        l->body_of(bottom_up[i])->SetTransform(b2Vec2(at.x / 32, at.y / 32), 0);
+    }
     game.advance(2.0);
     EXPECT_EQ(l->popup(), nullptr);
     EXPECT_EQ(l->box(kBox1)->opacity(), 255);
     EXPECT_EQ(engine::SettingsStore::instance().get_int("Level_11_open", 0), 0);
-    at(122.1);
-    ASSERT_NE(l->popup(), nullptr);
-    EXPECT_NE(l->result_backdrop()->opacity(), LevelFrame::kMarked);
+}
+
+// Once let go, a box falls into the bin its list names. A press on it while it falls (outside
+// every bin) lifts nothing: lifted from there, it would be taken out of the bin it came from,
+// whose list no longer holds it, and stand in two lists at once.
+TEST_F(Level10Test, APressOutsideTheBinsLiftsNoBoxEvenOneFalling) {
+    level_10* l = open();
+    ASSERT_NE(l, nullptr);
+    const engine::Vec2 press = on_screen(l->box(kBox4)->position());
+    game.down(0, press.x, press.y);
+    game.advance(0.5);
+    const engine::Vec2 over = on_screen({kBinMiddle[2], 300});
+    game.move(0, over.x, over.y);
+    game.advance(0.5);
+    game.up(0, over.x, over.y);
+    for (int i = 0; i < 200 && l->hanging(); ++i) game.steps(1);
+    ASSERT_FALSE(l->hanging());
+    game.steps(3);
+    const engine::Vec2 falling = l->box(kBox4)->position();
+    ASSERT_GT(falling.y, 300.0f) << "still high above bin 2";
+    const engine::Vec2 on_it = on_screen(falling);
+    game.down(0, on_it.x, on_it.y);
+    game.steps(1);
+    EXPECT_FALSE(l->hanging());
+    game.up(0, on_it.x, on_it.y);
+    game.advance(5.0);
+    expect_bins({E, kBox3, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
+    expect_box_at(kBox4, 2, 109);
+}
+
+// However hard a box is knocked, up or sideways, it stays on the screen: the room is closed at
+// the screen's top once the boxes have dropped in from above it.
+TEST_F(Level10Test, AKnockedBoxNeverLeavesTheScreen) {
+    level_10* l = static_cast<level_10*>(open_level(10));
+    ASSERT_NE(l, nullptr);
+    at(2.2);
+    EXPECT_EQ(l->roof(), nullptr) << "the boxes still drop in from above the screen";
+    at(8.0);
+    ASSERT_NE(l->roof(), nullptr);
+    for (const b2Vec2 knock : {b2Vec2(0, 400), b2Vec2(300, 300), b2Vec2(-300, 300)}) {
+        b2Body* top = l->body_of(kBox4);
+        top->SetAwake(true);
+        top->SetLinearVelocity(knock);
+        float highest = 0, left = 1e9f, right = -1e9f;
+        for (int i = 0; i < 600; ++i) {
+            game.steps(1);
+            const engine::Vec2 p = l->box(kBox4)->position();
+            highest = std::max(highest, p.y);
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+        }
+        EXPECT_LE(highest + 16, 768.5f) << "knocked at (" << knock.x << ", " << knock.y << ")";
+        EXPECT_GE(left - 74, 112.5f);
+        EXPECT_LE(right + 74, 908.5f);
+    }
 }
 
 TEST_F(Level10Test, TheRightOrderWinsAndMarksBoxOne) {
