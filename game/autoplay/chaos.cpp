@@ -77,10 +77,13 @@ void ChaosThenSolve::watch(engine::Scene& scene, std::uint64_t step) {
     LevelFrame* level = level_layer(scene);
     if (!level || level->level_number() != level_) return;
     if (!first_step_) first_step_ = step;
+    // A level may decide before its popup shows (a ball gone into a hole is lost at once, the
+    // popup follows after a pause): what was decided before the hand-over was the child's.
+    if (!driver_ && level->result()) decided_before_hand_over_ = true;
     const std::optional<ResultPopupView> popup = read_result_popup(scene);
     if (!popup) return;
     outcome_.step = step;
-    outcome_.before_hand_over = !driver_;
+    outcome_.before_hand_over = !driver_ || decided_before_hand_over_;
     const auto timeout =
         *first_step_ + static_cast<std::uint64_t>(level->info().timeout_seconds * 60.0f);
     if (popup->success) {

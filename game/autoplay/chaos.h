@@ -22,7 +22,8 @@ namespace autoplay {
 struct HandOverOutcome {
     enum class Result { none, won, failed_early, timed_out };
     Result result = Result::none;
-    /// The result came before the solver took over (during the child's or the replay's input).
+    /// The result came, or the level had decided it, before the solver took over (during the
+    /// child's or the replay's input).
     bool before_hand_over = false;
     /// Step the popup was first seen in (0 with no result).
     std::uint64_t step = 0;
@@ -74,6 +75,8 @@ class ChaosThenSolve {
     ChildGestures gestures_;
     std::vector<engine::InputEvent> release_;  // lifts fingers at the hand-over
     std::optional<AutoplayDriver> driver_;
+    /// The level had decided its result before the solver took over.
+    bool decided_before_hand_over_ = false;
     HandOverOutcome outcome_;
 };
 
