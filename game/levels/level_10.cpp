@@ -73,6 +73,11 @@ const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
     {{25.1875f, 7.8125f}, {25.8125f, 11.5625f}},    // bin 3 right lip
 };
 
+// A box whose middle is higher than this (points) is above the bins' lips: one let go still
+// falls, or the four still drop in. A box carried high meets it on its way and shoves it into
+// another bin than its list names, so no lift starts while one is up there.
+constexpr float kAboveTheBins = 370;
+
 // The squeeze of a box whose drop is refused: three steps of this long.
 constexpr float kRefusedSqueeze = 0.08f;
 // Where a finger may carry a box (metres): between the outer walls, under the screen's top.
@@ -185,7 +190,7 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
     // chosen before may be falling into another bin by now, and lifting it would take it out of
     // a bin whose list no longer holds it.
     const int k = touch_zone_at(p);
-    if (!k) return;
+    if (!k || box_in_the_air()) return;
     const BinList& list = bin(k);
     chosen_ = *std::min_element(list.begin(), list.end());
     source_ = k;
@@ -215,6 +220,13 @@ void level_10::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
         schedule_once([this] { lift_pause_ = false; }, kLiftPause, "lift_pause");
         return;
     }
+}
+
+bool level_10::box_in_the_air() const {
+    for (const auto& b : boxes_) {
+        if (b && b->position().y > kAboveTheBins) return true;
+    }
+    return false;
 }
 
 engine::Touch* level_10::carrying_finger(const std::vector<engine::Touch*>& touches) const {

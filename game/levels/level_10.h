@@ -92,6 +92,8 @@ class level_10 : public PhysicsLevel {
     bool won() const;
     /// Lets the box that was let go fall once it hangs still over its bin.
     void let_go_when_still(float dt);
+    /// A box is up above the bins, falling in.
+    bool box_in_the_air() const;
     /// Closes the room at the screen's top once every box has dropped in under it.
     void close_roof_when_all_in();
 

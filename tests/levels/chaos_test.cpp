@@ -72,14 +72,16 @@ class ChaosThenSolve : public ChaosRunner, public ::testing::WithParamInterface<
 // Runs the long check found broken, kept once mended. Level 11: quick taps slid a tile that
 // shared only a corner with the empty cell, and the picture could never be whole again.
 // Level 10: a press beside the bins lifted the box chosen before while it fell into another
-// bin, which left it in two bins' lists. Level 3: the child's tilt rolled the ball into a dark
+// bin, which left it in two bins' lists (seed 22); a box lifted while another still fell in met
+// it up there and shoved it into another bin (seed 122). Level 3: the child's tilt rolled the ball into a dark
 // hole just before the hand-over; the level said so at once, and its popup came just after.
 TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
     struct Found {
         int level;
         ChaosRun run;
     };
-    for (const Found& f : {Found{11, {13, 20}}, Found{10, {22, 20}}, Found{3, {40, 20}}}) {
+    for (const Found& f : {Found{11, {13, 20}}, Found{10, {22, 20}}, Found{10, {122, 40}},
+                            Found{3, {40, 20}}}) {
         const autoplay::HandOverOutcome o = run_level(f.level, f.run);
         EXPECT_TRUE(o.holds()) << "level " << f.level << ", seed " << f.run.seed << ", "
                                << f.run.seconds << " s: " << autoplay::describe(f.level, o);

@@ -289,30 +289,38 @@ TEST_F(Level10Test, FourBoxesInTheRightBinInTheWrongOrderDoNotWin) {
 
 // Once let go, a box falls into the bin its list names. A press on it while it falls (outside
 // every bin) lifts nothing: lifted from there, it would be taken out of the bin it came from,
-// whose list no longer holds it, and stand in two lists at once.
-TEST_F(Level10Test, APressOutsideTheBinsLiftsNoBoxEvenOneFalling) {
-    level_10* l = open();
-    ASSERT_NE(l, nullptr);
-    const engine::Vec2 press = on_screen(l->box(kBox4)->position());
-    game.down(0, press.x, press.y);
-    game.advance(0.5);
-    const engine::Vec2 over = on_screen({kBinMiddle[2], 300});
-    game.move(0, over.x, over.y);
-    game.advance(0.5);
-    game.up(0, over.x, over.y);
-    for (int i = 0; i < 200 && l->hanging(); ++i) game.steps(1);
-    ASSERT_FALSE(l->hanging());
-    game.steps(3);
-    const engine::Vec2 falling = l->box(kBox4)->position();
-    ASSERT_GT(falling.y, 300.0f) << "still high above bin 2";
-    const engine::Vec2 on_it = on_screen(falling);
-    game.down(0, on_it.x, on_it.y);
-    game.steps(1);
-    EXPECT_FALSE(l->hanging());
-    game.up(0, on_it.x, on_it.y);
-    game.advance(5.0);
-    expect_bins({E, kBox3, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
-    expect_box_at(kBox4, 2, 109);
+// whose list no longer holds it. Nor does a press on a bin while it falls: the box lifted would
+// meet the falling one up there and shove it into another bin.
+TEST_F(Level10Test, NoBoxIsLiftedFromBesideTheBinsNorWhileOneFallsIn) {
+    for (const bool on_the_falling_box : {true, false}) {
+        SCOPED_TRACE(on_the_falling_box ? "on the falling box" : "on bin 1's top box");
+        level_10* l = open();
+        ASSERT_NE(l, nullptr);
+        const engine::Vec2 press = on_screen(l->box(kBox4)->position());
+        game.down(0, press.x, press.y);
+        game.advance(0.5);
+        const engine::Vec2 over = on_screen({kBinMiddle[2], 300});
+        game.move(0, over.x, over.y);
+        game.advance(0.5);
+        game.up(0, over.x, over.y);
+        for (int i = 0; i < 200 && l->hanging(); ++i) game.steps(1);
+        ASSERT_FALSE(l->hanging());
+        game.steps(3);
+        const engine::Vec2 falling = l->box(kBox4)->position();
+        ASSERT_GT(falling.y, 370.0f) << "still high above bin 2";
+        const engine::Vec2 on_it =
+            on_screen(on_the_falling_box ? falling : l->box(kBox3)->position());
+        game.down(0, on_it.x, on_it.y);
+        game.steps(1);
+        EXPECT_FALSE(l->hanging());
+        game.up(0, on_it.x, on_it.y);
+        game.advance(5.0);
+        expect_bins({E, kBox3, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
+        expect_box_at(kBox4, 2, 109);
+        // Down in its bin, the next lift goes as ever.
+        carry_to_bin(kBox3, 3);
+        expect_bins({E, E, kBox2, kBox1}, {kBox4, E, E, E}, {kBox3, E, E, E});
+    }
 }
 
 // However hard a box is knocked, up or sideways, it stays on the screen: the room is closed at
