@@ -1,6 +1,7 @@
 #include "game/levels/level_15_20.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/actions/action.h"
@@ -136,9 +137,7 @@ void level_15::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
 void level_15::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
     if (current_ == 0) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
-    engine::LineNode* live = slot(in_use_ - 1);
-    live->clear();
-    live->add_segment(dot(current_)->position(), p, kLineWidth, kLiveColor);
+    draw_live(p);
 
     const engine::Rect probe{p.x, p.y, kProbe * design_factor_x(), kProbe * design_factor_y()};
     for (int n : neighbours_of(figure_, current_)) {
@@ -153,6 +152,20 @@ void level_15::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) 
             finish_line(n);
         }
         return;
+    }
+}
+
+void level_15::draw_live(engine::Vec2 to) {
+    engine::LineNode* live = slot(in_use_ - 1);
+    live->clear();
+    const engine::Vec2 from = dot(current_)->position();
+    const float length = std::hypot(to.x - from.x, to.y - from.y);
+    if (length <= 0) return;
+    const engine::Vec2 along{(to.x - from.x) / length, (to.y - from.y) / length};
+    for (float s = 0; s < length; s += kDash + kDashGap) {
+        const float e = std::min(s + kDash, length);
+        live->add_segment({from.x + along.x * s, from.y + along.y * s},
+                          {from.x + along.x * e, from.y + along.y * e}, kLiveWidth, kLiveColor);
     }
 }
 
@@ -190,7 +203,17 @@ void level_15::puzzle_touches_ended(const std::vector<engine::Touch*>&) {
 }
 
 void level_15::wipe() {
-    for (int k = 0; k < in_use_; ++k) slot(k)->clear();
+    // The wiped lines stay on the layer while they fade and then go; fresh slots take their
+    // places, so a new stroke draws at once.
+    for (int k = 0; k < in_use_; ++k) {
+        engine::LineNode* old = slot(k);
+        if (old->segment_count() == 0) continue;
+        old->run_action(engine::seq({engine::FadeOut::create(kWipeFade),
+                                     engine::CallFunc::create([old] { old->remove_from_parent(); })}));
+        auto fresh = engine::LineNode::create();
+        add_child(fresh, kLineZ);
+        slots_.at(static_cast<std::size_t>(k)) = fresh;
+    }
     in_use_ = 1;
     current_ = 0;
     previous_ = 0;

@@ -2,7 +2,7 @@
 // Levels 15 and 20: draw the figure in one stroke. The child puts a finger on a dot and slides
 // from dot to dot along the figure's lines; every line of the figure must be drawn before the
 // finger lifts. Lifting early, or going straight back along the line just drawn, wipes the
-// attempt. Level 20 is the same puzzle with another figure (its row below) and is the last
+// attempt: the lines fade out and the next stroke draws in fresh slots meanwhile. Level 20 is the same puzzle with another figure (its row below) and is the last
 // level: its popup has one button.
 
 #include <array>
@@ -39,8 +39,14 @@ class level_15 : public LevelFrame {
     static constexpr int kSlots = 200;
     static constexpr float kLineWidth = 15;
     static constexpr engine::Color4B kLineColor{0, 0, 0, 255};
-    /// The live line from the last dot to the finger: lighter, so it never looks drawn.
+    /// The live line from the last dot to the finger: lighter, thinner and dashed, so a line
+    /// of the figure under it never looks drawn.
     static constexpr engine::Color4B kLiveColor{0, 0, 0, 110};
+    static constexpr float kLiveWidth = 9;
+    static constexpr float kDash = 14;
+    static constexpr float kDashGap = 10;
+    /// Wiped lines fade out over this long while drawing can start again.
+    static constexpr float kWipeFade = 0.4f;
     static constexpr int kDotZ = 11;
     static constexpr int kLineZ = 10;
     /// Side of the square at the finger that looks for the next dot (design scaled).
@@ -78,6 +84,7 @@ class level_15 : public LevelFrame {
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;
 
   private:
+    void draw_live(engine::Vec2 to);
     void finish_line(int to);
     void wipe();
     void won();

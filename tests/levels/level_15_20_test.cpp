@@ -215,6 +215,55 @@ TEST_F(StrokeTest, GoingStraightBackWipesWithASoundAndDrawingStartsAgainFromThat
     expect_wiped();
 }
 
+// A wipe fades the lines out instead of dropping them at once, and the next line draws while
+// they fade.
+TEST_F(StrokeTest, WipedLinesFadeOutWhileANewLineIsDrawn) {
+    level_15* l = open(15);
+    // Lines on the layer that are not slots: the wiped ones still fading.
+    const auto fading = [l] {
+        std::vector<engine::LineNode*> out;
+        for (const auto& child : l->children()) {
+            auto* line = dynamic_cast<engine::LineNode*>(child.get());
+            if (!line || line->segment_count() == 0) continue;
+            bool is_slot = false;
+            for (int k = 0; k < level_15::kSlots; ++k) is_slot = is_slot || l->slot(k) == line;
+            if (!is_slot) out.push_back(line);
+        }
+        return out;
+    };
+    slide({1, 2, 7}, false);
+    ASSERT_EQ(l->drawn_lines(), 2);
+    EXPECT_TRUE(fading().empty());
+    // Straight back towards dot 2, a step at a time until the wipe.
+    const engine::Vec2 from = finger_, to = dot_on_screen(2);
+    for (int k = 1; k <= 100 && l->drawn_lines() > 0; ++k) {
+        finger_ = {from.x + (to.x - from.x) * k / 100.0f, from.y + (to.y - from.y) * k / 100.0f};
+        game.move(0, finger_.x, finger_.y);
+        game.steps(1);
+    }
+    ASSERT_EQ(l->drawn_lines(), 0);
+    const double wiped = now();
+    ASSERT_EQ(fading().size(), 3u);  // the two lines and the live line on the way back
+    for (engine::LineNode* line : fading()) EXPECT_GT(line->opacity(), 200);
+
+    at(wiped + level_15::kWipeFade / 2);
+    ASSERT_EQ(fading().size(), 3u);
+    for (engine::LineNode* line : fading()) {
+        EXPECT_GT(line->opacity(), 60);
+        EXPECT_LT(line->opacity(), 200);
+    }
+    slide_to(dot_on_screen(1), 40);  // a new line, drawn quickly while the old ones fade
+    EXPECT_EQ(l->drawn_lines(), 1);
+    EXPECT_TRUE(l->marked(2, 1));
+    EXPECT_LT(now(), wiped + level_15::kWipeFade);
+    EXPECT_EQ(fading().size(), 3u);
+    at(wiped + level_15::kWipeFade + 0.1);
+    EXPECT_TRUE(fading().empty());
+    EXPECT_EQ(l->drawn_lines(), 1);
+    EXPECT_EQ(l->slot(0)->segment_count(), 1u);  // the new line stays
+    lift();
+}
+
 TEST_F(StrokeTest, PassingAgainOverAnEarlierLineIsDrawnButNotCounted) {
     level_15* l = open(15);
     slide({1, 2, 7, 1, 2}, false);
@@ -233,7 +282,7 @@ TEST_F(StrokeTest, ADotNotJoinedToTheCurrentOneDoesNothing) {
     EXPECT_EQ(l->current_dot(), 2);
     EXPECT_EQ(l->drawn_lines(), 0);
     EXPECT_EQ(l->slots_in_use(), 1);
-    EXPECT_EQ(l->slot(0)->segment_count(), 1u);  // the live line to the finger
+    EXPECT_GT(l->slot(0)->segment_count(), 1u);  // the live line to the finger, dashed
     lift();
 }
 
