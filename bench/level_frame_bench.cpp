@@ -9,7 +9,6 @@
 //                                       engine::ActionManager::update and
 //                                       engine::Scheduler::update)
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,9 +32,12 @@ constexpr int kTimers = 40;
 long g_calls = 0;
 
 void make_picture(const std::string& key, int w, int h, Color4B colour) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a));
-    TextureCache::instance().add_surface(key, s);
+    Image s(w, h);
+    for (std::size_t i = 0; i < s.rgba.size(); i += 4) {
+        s.rgba[i] = colour.r, s.rgba[i + 1] = colour.g, s.rgba[i + 2] = colour.b;
+        s.rgba[i + 3] = colour.a;
+    }
+    TextureCache::instance().add_image(key, std::move(s));
 }
 
 void build_scene() {

@@ -29,9 +29,9 @@ constexpr Size kFrame{1024, 768};
 // A picture made in memory: a vertical gradient, optionally a disc with soft alpha.
 Ptr<Texture> make_picture(const std::string& key, int w, int h, Color4B top, Color4B bottom,
                           bool disc) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    Image s(w, h);
     for (int y = 0; y < h; ++y) {
-        auto* row = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        std::uint8_t* row = s.row(y);
         const float t = h > 1 ? static_cast<float>(y) / (h - 1) : 0;
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = row + x * 4;
@@ -46,7 +46,7 @@ Ptr<Texture> make_picture(const std::string& key, int w, int h, Color4B top, Col
             }
         }
     }
-    return TextureCache::instance().add_surface(key, s);
+    return TextureCache::instance().add_image(key, std::move(s));
 }
 
 // Builds the scene: background, two strips, 50 sprites in a layer scaled 0.85 in x (10 turned),
@@ -144,7 +144,12 @@ public:
             RawQuad raw{};
             auto& tex = textures_[q.texture];
             if (!tex) {
-                tex = SDL_CreateTextureFromSurface(r, q.texture->surface());
+                Image& pixels = const_cast<Image&>(q.texture->image());
+                SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
+                    pixels.rgba.data(), pixels.width, pixels.height, 32,
+                    static_cast<int>(pixels.pitch()), SDL_PIXELFORMAT_RGBA32);
+                tex = SDL_CreateTextureFromSurface(r, view);
+                SDL_FreeSurface(view);
                 keep_.push_back(Ptr<Texture>(q.texture));
             }
             raw.texture = tex;

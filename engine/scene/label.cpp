@@ -1,7 +1,5 @@
 #include "engine/scene/label.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
 #if MINDLOFT_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -9,12 +7,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <map>
+#include <memory>
+#include <optional>
 #include <set>
-#include <tuple>
 
 #include "engine/base/log.h"
 #include "engine/scene/renderer.h"
+#include "engine/scene/text_rasterizer.h"
 #include "engine/services/files.h"
 
 namespace engine {
@@ -101,54 +100,13 @@ void report_once(const std::string& what, const std::string& message) {
     if (reported.insert(what).second) log_line("label", "%s", message.c_str());
 }
 
-bool ttf_ready() {
-    static const bool ok = [] {
-        if (TTF_WasInit() || TTF_Init() == 0) return true;
-        log_line("label", "cannot start the font renderer: %s", TTF_GetError());
-        return false;
-    }();
-    return ok;
-}
-
-// Open fonts stay open for the whole run (a game uses a handful) and close with the process.
-struct FontCache {
-    std::map<std::tuple<std::string, int, int>, TTF_Font*> fonts;
-    ~FontCache() {
-        for (auto& [key, font] : fonts) {
-            if (font) TTF_CloseFont(font);
-        }
-    }
-};
-
-TTF_Font* open_font(const std::string& path, int size, int outline) {
-    static FontCache cache;
-    auto& fonts = cache.fonts;
-    if (path.empty() || !ttf_ready()) return nullptr;
-    auto key = std::make_tuple(path, size, outline);
-    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(path.c_str(), size);
-    if (!f) {
-        report_once(path, "cannot open font " + path + ": " + TTF_GetError());
-    } else {
-        if (outline > 0) TTF_SetFontOutline(f, outline);
-        TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
-    }
-    fonts[key] = f;
-    return f;
-}
-
-SDL_Surface* render_line(TTF_Font* font, const std::string& text, Color4B c) {
-    const SDL_Color color{c.r, c.g, c.b, c.a};
-    SDL_Surface* s = text.find('\n') == std::string::npos
-                         ? TTF_RenderUTF8_Blended(font, text.c_str(), color)
-                         : TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), color, 0);
-    if (!s) return nullptr;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    return rgba;
-}
-
 }  // namespace
+
+TextRasterizer& text_rasterizer() {
+    // Open fonts stay open for the whole run (a game uses a handful) and close with the process.
+    static const std::unique_ptr<TextRasterizer> rasterizer = make_platform_text_rasterizer();
+    return *rasterizer;
+}
 
 Label::Label() { anchor_ = {0.5f, 0.5f}; }
 
@@ -204,34 +162,24 @@ void Label::enable_outline(Color4B color, int width) {
 
 void Label::render_text() {
     rendered_ = nullptr;
-    const int px = std::max(1, static_cast<int>(std::lround(size_)));
-    TTF_Font* font = open_font(font_path_, px, 0);
-    if (!font) {
+    TextRasterizer& text = text_rasterizer();
+    TextStyle style;
+    style.font_path = font_path_;
+    style.pixel_size = std::max(1, static_cast<int>(std::lround(size_)));
+    const std::optional<int> line = text.line_height(style.font_path, style.pixel_size);
+    if (!line) {
         set_content_size({});
         return;
     }
-    if (text_.empty()) {
-        set_content_size({0, static_cast<float>(TTF_FontHeight(font))});
+    style.color = text_color_;
+    style.outline_width = outline_width_;
+    style.outline_color = outline_color_;
+    Image glyphs;
+    if (text_.empty() || !text.render(text_, style, glyphs)) {
+        set_content_size({0, static_cast<float>(*line)});
         return;
     }
-    SDL_Surface* glyphs = render_line(font, text_, text_color_);
-    if (!glyphs) {
-        set_content_size({0, static_cast<float>(TTF_FontHeight(font))});
-        return;
-    }
-    if (outline_width_ > 0) {
-        if (TTF_Font* outlined = open_font(font_path_, px, outline_width_)) {
-            if (SDL_Surface* back = render_line(outlined, text_, outline_color_)) {
-                // The outlined glyphs are wider by the outline on every side.
-                SDL_Rect at{outline_width_, outline_width_, glyphs->w, glyphs->h};
-                SDL_SetSurfaceBlendMode(glyphs, SDL_BLENDMODE_BLEND);
-                SDL_BlitSurface(glyphs, nullptr, back, &at);
-                SDL_FreeSurface(glyphs);
-                glyphs = back;
-            }
-        }
-    }
-    rendered_ = make<Texture>("label:" + text_, glyphs, false);
+    rendered_ = make<Texture>("label:" + text_, std::move(glyphs), false);
     set_content_size(rendered_->size());
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A line (or lines) of text rendered with SDL_ttf.
+// A line (or lines) of text, rendered by the platform's text renderer.
 
 #include <memory>
 #include <string>

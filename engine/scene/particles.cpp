@@ -1,6 +1,5 @@
 #include "engine/scene/particles.h"
 
-#include <SDL.h>
 #include <zlib.h>
 
 #include <charconv>
@@ -152,10 +151,9 @@ Ptr<Texture> soft_disc_texture() {
     auto& cache = TextureCache::instance();
     if (cache.contains(kSoftDiscKey)) return cache.get(kSoftDiscKey);
     constexpr int n = 16;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return nullptr;
+    Image disc(n, n);
     for (int y = 0; y < n; ++y) {
-        auto* row = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        std::uint8_t* row = disc.row(y);
         for (int x = 0; x < n; ++x) {
             const float dx = (static_cast<float>(x) + 0.5f - n / 2.0f) / (n / 2.0f);
             const float dy = (static_cast<float>(y) + 0.5f - n / 2.0f) / (n / 2.0f);
@@ -166,7 +164,7 @@ Ptr<Texture> soft_disc_texture() {
             p[3] = static_cast<std::uint8_t>(std::lround(a * 255.0f));
         }
     }
-    return cache.add_surface(kSoftDiscKey, s);
+    return cache.add_image(kSoftDiscKey, std::move(disc));
 }
 
 std::uint8_t to_byte(float v) {

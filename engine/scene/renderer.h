@@ -1,5 +1,5 @@
 #pragma once
-// What a node needs to draw itself. The SDL backend implements it for windows and offscreen surfaces.
+// What a node needs to draw itself. The backends implement it for windows and offscreen pictures.
 
 #include <cstddef>
 

@@ -105,7 +105,7 @@ AudioEngine& audio();
 
 /// Installs `engine` as the process-wide audio engine (nullptr restores the null engine) and
 /// hands back the previous one (nullptr when it was the built-in null engine). The caller may
-/// keep or drop it; dropping an SDL engine closes its device. Volumes are not carried over.
+/// keep or drop it; dropping a backend's engine closes its device. Volumes are not carried over.
 std::unique_ptr<AudioEngine> set_audio(std::unique_ptr<AudioEngine> engine);
 
 enum class SoundKind { music, effect };

@@ -1,7 +1,5 @@
 #include "engine/services/device.h"
 
-#include <SDL.h>
-
 #include <cctype>
 
 #include "engine/base/log.h"
@@ -38,11 +36,7 @@ bool open_url(const GatePass&, const std::string& url) {
         return false;
     }
     if (url_opener()) return url_opener()(url);
-    if (SDL_OpenURL(url.c_str()) != 0) {
-        log_line("device", "cannot open %s: %s", url.c_str(), SDL_GetError());
-        return false;
-    }
-    return true;
+    return platform_open_url(url);
 }
 
 void set_url_opener(std::function<bool(const std::string&)> opener) {

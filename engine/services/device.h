@@ -21,12 +21,15 @@ private:
     friend class ::ParentalGate;
 };
 
-/// Asks the platform to open a web or mail address (SDL_OpenURL; never through a shell). The
+/// Asks the platform to open a web or mail address (never through a shell). The
 /// only way out of the game to an address, so it asks for a passed gate. True when the platform
 /// accepted it.
 bool open_url(const GatePass& pass, const std::string& url);
-/// Replaces the opener (tests and headless runs record or refuse addresses); empty restores SDL.
+/// Replaces the opener (tests and headless runs record or refuse addresses); empty restores the
+/// platform's.
 void set_url_opener(std::function<bool(const std::string&)> opener);
+/// The platform's own opener, defined by the backend the program links (engine/backend/...).
+bool platform_open_url(const std::string& url);
 
 /// Captures the running scene into a PNG under the writable folder. The completion (success, full
 /// path) runs on the main thread at the start of a later step.

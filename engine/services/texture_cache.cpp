@@ -1,14 +1,11 @@
 #include "engine/services/texture_cache.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,23 +17,13 @@ namespace engine {
 
 namespace {
 
-// Converts any decoded surface to the one layout every renderer expects; frees the input.
-SDL_Surface* to_rgba32(SDL_Surface* s) {
-    if (!s) return nullptr;
-    if (s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(s);
-    return converted;
-}
-
 // Magenta and black checks with a white cross: impossible to mistake for real art.
-SDL_Surface* make_placeholder_surface() {
+Image make_placeholder_image() {
     const int n = TextureCache::kPlaceholderSize;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return nullptr;
+    Image image(n, n);
     const int cell = n / 8;
     for (int y = 0; y < n; ++y) {
-        auto* row = reinterpret_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        std::uint8_t* row = image.row(y);
         for (int x = 0; x < n; ++x) {
             const bool cross = std::abs(x - y) <= 1 || std::abs(x + y - (n - 1)) <= 1;
             const bool border = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
@@ -52,7 +39,7 @@ SDL_Surface* make_placeholder_surface() {
             p[3] = 255;
         }
     }
-    return s;
+    return image;
 }
 
 // The picture's size as its PNG or JPEG header gives it; none for other formats or a header
@@ -89,11 +76,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(const unsigne
 // The decoder for these bytes: the game's pictures are PNG or JPEG, the formats whose size the
 // header check reads. Others are refused, so no decoder that has not been checked (or that leaks
 // on damaged input, as the vector one does) ever runs on a file.
-const char* picture_type(const unsigned char* b, std::size_t n) {
+std::optional<PictureFormat> picture_type(const unsigned char* b, std::size_t n) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n >= 8 && std::equal(kPng, kPng + 8, b)) return "PNG";
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "JPG";
-    return nullptr;
+    if (n >= 8 && std::equal(kPng, kPng + 8, b)) return PictureFormat::png;
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureFormat::jpeg;
+    return std::nullopt;
 }
 
 // True when every chunk of a PNG lies inside the bytes, up to its end chunk. The PNG decoder
@@ -114,9 +101,9 @@ bool png_chunks_fit(const unsigned char* b, std::size_t n) {
 
 // Why a picture is refused before decoding, or empty when it may be decoded.
 std::string picture_problem(const unsigned char* bytes, std::size_t n) {
-    const char* type = picture_type(bytes, n);
+    const auto type = picture_type(bytes, n);
     if (!type) return "not a PNG or JPEG picture";
-    if (std::string_view(type) == "PNG" && !png_chunks_fit(bytes, n)) {
+    if (*type == PictureFormat::png && !png_chunks_fit(bytes, n)) {
         return "a damaged PNG (cut short, or a part runs past its end)";
     }
     const auto size = header_size(bytes, n);
@@ -143,38 +130,24 @@ bool read_picture_file(const std::string& path, std::string& bytes, std::string&
     return !failed;
 }
 
-// Decodes with the one decoder for `type` and closes `rw`. The library's own choice goes by
-// content and would still hand a damaged JPEG that mentions "<svg" to the vector decoder.
-SDL_Surface* decode(SDL_RWops* rw, const char* type) {
-    SDL_Surface* s = std::string_view(type) == "PNG" ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
-    SDL_RWclose(rw);
-    return s;
-}
-
-void init_image_decoders() {
-    static const bool done = [] {
-        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-        return true;
-    }();
-    (void)done;
+// Checked bytes into pixels by the current decoder; false with `error` set when they cannot be.
+bool decode(const std::string& bytes, Image& out, std::string& error) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    return image_decoder().decode(raw, bytes.size(), *picture_type(raw, bytes.size()), out, error);
 }
 
 }  // namespace
 
 // --- Texture ----------------------------------------------------------------------------------
 
-Texture::Texture(std::string name, SDL_Surface* surface, bool placeholder)
-    : name_(std::move(name)), surface_(surface), placeholder_(placeholder) {
-    if (surface_) {
-        width_ = surface_->w;
-        height_ = surface_->h;
-    }
-}
+Texture::Texture(std::string name, Image image, bool placeholder)
+    : name_(std::move(name)),
+      image_(std::move(image)),
+      width_(image_.width),
+      height_(image_.height),
+      placeholder_(placeholder) {}
 
-Texture::~Texture() {
-    uploads_.clear();
-    if (surface_) SDL_FreeSurface(surface_);
-}
+Texture::~Texture() = default;
 
 Texture::Upload* Texture::upload(const void* renderer) const {
     for (const auto& [owner, up] : uploads_) {
@@ -209,7 +182,7 @@ TextureCache& TextureCache::instance() {
 }
 
 Ptr<Texture> TextureCache::placeholder(const std::string& name) {
-    auto tex = make<Texture>(name, make_placeholder_surface(), true);
+    auto tex = make<Texture>(name, make_placeholder_image(), true);
     cache_[name] = tex;
     return tex;
 }
@@ -246,13 +219,11 @@ Ptr<Texture> TextureCache::load(const std::string& asked) {
     if (!problem.empty()) {
         return fail("(" + *path + ") refused: " + problem + "; drawing a placeholder");
     }
-    init_image_decoders();
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* s = rw ? to_rgba32(decode(rw, picture_type(raw, bytes.size()))) : nullptr;
-    if (!s) {
-        return fail("(" + *path + ") unreadable: " + IMG_GetError() + "; drawing a placeholder");
+    Image image;
+    if (!decode(bytes, image, problem)) {
+        return fail("(" + *path + ") unreadable: " + problem + "; drawing a placeholder");
     }
-    auto tex = make<Texture>(name, s, false);
+    auto tex = make<Texture>(name, std::move(image), false);
     cache_[name] = tex;
     return used(tex);
 }
@@ -268,20 +239,17 @@ Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::str
         log_line("textures", "embedded picture %s refused: %s", key.c_str(), problem.c_str());
         return nullptr;
     }
-    init_image_decoders();
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return nullptr;
-    SDL_Surface* s = to_rgba32(decode(rw, picture_type(raw, bytes.size())));
-    if (!s) return nullptr;
-    auto tex = make<Texture>(key, s, false);
+    Image image;
+    std::string error;
+    if (!decode(bytes, image, error)) return nullptr;
+    auto tex = make<Texture>(key, std::move(image), false);
     cache_[key] = tex;
     return tex;
 }
 
-Ptr<Texture> TextureCache::add_surface(const std::string& key, SDL_Surface* surface) {
-    SDL_Surface* s = to_rgba32(surface);
-    if (!s) return nullptr;
-    auto tex = make<Texture>(key, s, false);
+Ptr<Texture> TextureCache::add_image(const std::string& key, Image image) {
+    if (image.empty()) return nullptr;
+    auto tex = make<Texture>(key, std::move(image), false);
     cache_[key] = tex;
     return tex;
 }

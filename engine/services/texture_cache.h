@@ -11,22 +11,21 @@
 
 #include "engine/base/geometry.h"
 #include "engine/base/ref.h"
-
-struct SDL_Surface;
+#include "engine/services/image.h"
 
 namespace engine {
 
 /// A decoded picture (RGBA). The renderer keeps its own upload of it, made on first draw.
 class Texture : public Ref {
   public:
-    Texture(std::string name, SDL_Surface* surface, bool placeholder);
+    Texture(std::string name, Image image, bool placeholder);
     ~Texture() override;
     const std::string& name() const { return name_; }
     int width() const { return width_; }
     int height() const { return height_; }
     Size size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
-    /// Pixels in SDL_PIXELFORMAT_RGBA32, owned by the texture.
-    SDL_Surface* surface() const { return surface_; }
+    /// The pixels (RGBA bytes, rows top down).
+    const Image& image() const { return image_; }
     /// True when the file was missing or unreadable and a visible stand-in was made.
     bool is_placeholder() const { return placeholder_; }
 
@@ -44,7 +43,7 @@ class Texture : public Ref {
     friend class TextureCache;
     std::uint64_t last_asked_ = 0;
     std::string name_;
-    SDL_Surface* surface_;
+    Image image_;
     int width_ = 0, height_ = 0;
     bool placeholder_;
     std::vector<std::pair<const void*, std::unique_ptr<Upload>>> uploads_;
@@ -63,8 +62,8 @@ class TextureCache {
     /// Decodes PNG or JPEG bytes and caches them under `key`; null when the bytes are another
     /// format, cannot be decoded or the picture is too large.
     Ptr<Texture> add_image_data(const std::string& key, const std::string& bytes);
-    /// Caches a surface (takes ownership) under `key`.
-    Ptr<Texture> add_surface(const std::string& key, SDL_Surface* surface);
+    /// Caches pixels made in memory under `key`; null for an empty image.
+    Ptr<Texture> add_image(const std::string& key, Image image);
     bool contains(const std::string& name) const;
     /// Drops the cached textures no node holds any more (wired to Director::purge_cached_data),
     /// but for the most recently asked for of them up to keep_unused_bytes() of pixels: pictures

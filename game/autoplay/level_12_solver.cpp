@@ -1,6 +1,5 @@
 #include "game/autoplay/level_12_solver.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,14 +48,11 @@ void line_to(std::vector<engine::Vec2>& path, engine::Vec2 from, engine::Vec2 to
 
 std::optional<engine::Vec2> follow_wire(const engine::Sprite& wire, engine::Vec2 from) {
     const engine::Texture* texture = wire.texture();
-    if (!texture || texture->is_placeholder() || !texture->surface()) return std::nullopt;
-    const SDL_Surface* s = texture->surface();
-    const int w = s->w;
-    const int h = s->h;
-    auto painted = [s](int x, int y) {
-        const auto* row = static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch;
-        return row[x * 4 + 3] >= kPaintedAlpha;
-    };
+    if (!texture || texture->is_placeholder() || texture->image().empty()) return std::nullopt;
+    const engine::Image& image = texture->image();
+    const int w = image.width;
+    const int h = image.height;
+    auto painted = [&image](int x, int y) { return image.row(y)[x * 4 + 3] >= kPaintedAlpha; };
 
     // Picture rows run top down; the node's y runs up.
     const engine::Vec2 local = wire.convert_to_node_space(from);

@@ -123,8 +123,7 @@ std::string particle_file(const std::string& texture_name, const std::string& im
 }
 
 Color4B pixel(const Texture& t, int x, int y) {
-    const auto* p =
-        static_cast<const std::uint8_t*>(t.surface()->pixels) + y * t.surface()->pitch + x * 4;
+    const std::uint8_t* p = t.image().row(y) + x * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 

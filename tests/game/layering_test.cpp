@@ -1,8 +1,8 @@
 // Includes point downward: hosts include the game, the game the engine; the built-in player is
-// tooling the game itself never reaches; engine services know no backend. Inside the game each
-// folder stands on its floor: state at the bottom; effects, bridge and physics above it; levels
-// and screens side by side, reaching each other only through flow's header; flow above both;
-// the built-in player over them; app on top.
+// tooling the game itself never reaches; engine services know no backend, and the engine's core
+// no SDL. Inside the game each folder stands on its floor: state at the bottom; effects, bridge
+// and physics above it; levels and screens side by side, reaching each other only through flow's
+// header; flow above both; the built-in player over them; app on top.
 
 #include <gtest/gtest.h>
 
@@ -19,26 +19,34 @@ namespace fs = std::filesystem;
 
 struct Rule {
     const char* folder;     // sources under this folder of the tree…
-    const char* forbidden;  // …include nothing whose path starts with this
+    const char* forbidden;  // …include nothing that starts with this (quote or bracket first)
 };
 
 TEST(Layering, IncludesPointDownward) {
     const Rule rules[] = {
-        {"engine", "game/"},
-        {"engine", "host/"},
-        {"engine/services", "engine/backend/"},
-        {"engine/scene", "engine/backend/"},
-        {"engine/director", "engine/backend/"},
-        {"engine/actions", "engine/backend/"},
-        {"game", "host/"},
-        {"game/app", "game/autoplay/"},
-        {"game/bridge", "game/autoplay/"},
-        {"game/effects", "game/autoplay/"},
-        {"game/levels", "game/autoplay/"},
-        {"game/physics", "game/autoplay/"},
-        {"game/screens", "game/autoplay/"},
-        {"host/android", "game/autoplay/"},
-        {"host/android", "host/desktop/"},
+        {"engine", "\"game/"},
+        {"engine", "\"host/"},
+        {"engine/services", "\"engine/backend/"},
+        {"engine/scene", "\"engine/backend/"},
+        {"engine/director", "\"engine/backend/"},
+        {"engine/actions", "\"engine/backend/"},
+        {"game", "\"host/"},
+        {"game/app", "\"game/autoplay/"},
+        {"game/bridge", "\"game/autoplay/"},
+        {"game/effects", "\"game/autoplay/"},
+        {"game/levels", "\"game/autoplay/"},
+        {"game/physics", "\"game/autoplay/"},
+        {"game/screens", "\"game/autoplay/"},
+        {"host/android", "\"game/autoplay/"},
+        {"host/android", "\"host/desktop/"},
+        // The engine's core is compiled without SDL's headers on its path (engine/CMakeLists.txt);
+        // this also catches the spellings the system path would still find.
+        {"engine/base", "<SDL"},
+        {"engine/services", "<SDL"},
+        {"engine/scene", "<SDL"},
+        {"engine/director", "<SDL"},
+        {"engine/actions", "<SDL"},
+        {"engine/input", "<SDL"},
     };
     const fs::path root = MINDLOFT_SOURCE_DIR;
     int files = 0;
@@ -51,7 +59,7 @@ TEST(Layering, IncludesPointDownward) {
             std::ifstream in(entry.path());
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
-                const std::string mark = std::string("#include \"") + rule.forbidden;
+                const std::string mark = std::string("#include ") + rule.forbidden;
                 EXPECT_NE(line.rfind(mark, 0), 0u)
                     << fs::relative(entry.path(), root).string() << ":" << number << " " << line;
             }

@@ -4,7 +4,6 @@
 
 #include "game/levels/level_15_20.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,14 +114,13 @@ TEST_P(BothFigures, ThePictureShowsExactlyTheFiguresLines) {
     }
     ASSERT_NE(picture, nullptr);
     ASSERT_FALSE(picture->texture()->is_placeholder());
-    const SDL_Surface* surface = picture->texture()->surface();
+    const engine::Image& surface = picture->texture()->image();
     auto painted = [&](engine::Vec2 layer_point) {
         const engine::Vec2 p =
             picture->convert_to_node_space(l->convert_to_world_space(layer_point));
         const int x = static_cast<int>(p.x);
-        const int y = surface->h - 1 - static_cast<int>(p.y);
-        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
-        return row[x * 4 + 3] > 0;
+        const int y = surface.height - 1 - static_cast<int>(p.y);
+        return surface.row(y)[x * 4 + 3] > 0;
     };
     auto pos = [&](int d) { return l->dot(d)->position(); };
     auto distance_to_line = [](engine::Vec2 p, engine::Vec2 a, engine::Vec2 b) {

@@ -166,6 +166,8 @@ struct SdlRenderer::SdlUpload : Texture::Upload {
     bool opaque = false;  // every pixel has alpha 255
     std::vector<Variant> variants;
     std::vector<Resampled> resampled;
+    // The texture's RGBA pixels seen as a surface (not a copy: the texture outlives its uploads).
+    SDL_Surface* rgba = nullptr;
     // The picture as ARGB words, made for the first sheared draw (what those copies sample).
     SDL_Surface* argb = nullptr;
     // The stretched size asked for last without a variant; a second ask in a row makes one.
@@ -181,6 +183,8 @@ struct SdlRenderer::SdlUpload : Texture::Upload {
         resampled.clear();
         if (argb) SDL_FreeSurface(argb);
         argb = nullptr;
+        if (rgba) SDL_FreeSurface(rgba);
+        rgba = nullptr;
     }
     ~SdlUpload() override {
         if (auto reg = registry.lock()) {
@@ -375,20 +379,25 @@ SdlRenderer::SdlUpload* SdlRenderer::upload_of(Texture& texture) {
     // up uploads of a dead one.
     auto* up = static_cast<SdlUpload*>(texture.upload(registry_.get()));
     if (up && up->registry.lock() == registry_) return up;
-    if (!texture.surface()) return nullptr;
+    const Image& image = texture.image();
+    if (image.empty()) return nullptr;
     auto fresh = std::make_unique<SdlUpload>();
     fresh->owner = &texture;
+    fresh->rgba = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(image.rgba.data()), image.width, image.height, 32,
+        static_cast<int>(image.pitch()), SDL_PIXELFORMAT_RGBA32);
+    if (!fresh->rgba) return nullptr;
     if (software_) {
         // SDL's software blits blend ARGB words onto the window's pixels on a fast path; the
         // decoded RGBA bytes would take its general one, several times slower per pixel.
         SDL_Surface* argb =
-            SDL_ConvertSurfaceFormat(texture.surface(), SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_ConvertSurfaceFormat(fresh->rgba, SDL_PIXELFORMAT_ARGB8888, 0);
         if (argb) {
             fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, argb);
             SDL_FreeSurface(argb);
         }
     } else {
-        fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, texture.surface());
+        fresh->main.texture = SDL_CreateTextureFromSurface(renderer_, fresh->rgba);
     }
     if (!fresh->main.texture) {
         log_line("render", "cannot upload picture \"%s\": %s", texture.name().c_str(),
@@ -397,7 +406,7 @@ SdlRenderer::SdlUpload* SdlRenderer::upload_of(Texture& texture) {
         SDL_SetTextureBlendMode(fresh->main.texture, SDL_BLENDMODE_BLEND);
         ++stats_.uploads;
     }
-    fresh->opaque = all_opaque(texture.surface());
+    fresh->opaque = all_opaque(fresh->rgba);
     fresh->registry = registry_;
     registry_->live.insert(fresh.get());
     up = fresh.get();
@@ -414,7 +423,7 @@ SdlRenderer::Slot* SdlRenderer::stretched(SdlUpload& up, const SDL_Rect& src, in
             return &v.slot;
         }
     }
-    SDL_Surface* pixels = up.owner->surface();
+    SDL_Surface* pixels = up.rgba;
     const bool small = static_cast<long>(w) * h <= kSmallPixels &&
                        static_cast<long>(pixels->w) * pixels->h <= kSmallPixels;
     // Only sizes that stay put earn a large variant; a sprite scaling every frame never does.
@@ -472,7 +481,7 @@ SdlRenderer::Slot* SdlRenderer::quarter_turned(SdlUpload& up, const SDL_Rect& sr
         }
     }
     if (variant_budget_ <= 0 || static_cast<long>(w) * h > kMaxVariantPixels) return nullptr;
-    SDL_Surface* pixels = up.owner->surface();
+    SDL_Surface* pixels = up.rgba;
     SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* turned = SDL_CreateRGBSurfaceWithFormat(0, h, w, 32, SDL_PIXELFORMAT_ARGB8888);
     bool ok = scaled && turned;
@@ -538,7 +547,7 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
     const int w = bx1 - bx0, h = by1 - by0;
     if (w <= 0 || h <= 0 || static_cast<long>(w) * h > kMaxVariantPixels) return nullptr;
     if (!up.argb) {
-        up.argb = SDL_ConvertSurfaceFormat(up.owner->surface(), SDL_PIXELFORMAT_ARGB8888, 0);
+        up.argb = SDL_ConvertSurfaceFormat(up.rgba, SDL_PIXELFORMAT_ARGB8888, 0);
         if (!up.argb) return nullptr;
     }
 
