@@ -48,9 +48,9 @@ class level_14 : public LevelFrame {
   protected:
     bool build_puzzle() override;
     bool is_solved() const override { return solved_; }
-    /// A tap on the disc nearest the child, the bottom one. While the hint shows, the hand's
-    /// fingertip comes down onto that disc as its star nears the top and stays on it while a tap
-    /// counts, so the hand taps in time.
+    /// A tap on disc 1, the top one. While the hint shows, the hand's fingertip comes down onto
+    /// that disc as its star nears the top and stays on it while a tap counts, so the hand taps
+    /// in time.
     std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     /// The per-frame check: a disc that has come full circle starts its next turn from 0 at the

@@ -149,7 +149,7 @@ TEST_F(LevelHintTest, TheSlidingPictureShowsTheFirstOfTheFewestSlides) {
     }
 }
 
-// The hand's fingertip is on the bottom disc just when a tap there counts, and lifted off it
+// The hand's fingertip is on the top disc just when a tap there counts, and lifted off it
 // for the rest of the turn; a tap made when it is down stops the disc.
 TEST_F(LevelHintTest, TheSpinningDiscsHandTapsInTime) {
     time_out(14);
