@@ -152,6 +152,14 @@ bool level_10::build_puzzle() {
     return true;
 }
 
+std::optional<LevelFrame::FirstMove> level_10::first_move() const {
+    // Four boxes go from the left bin to the right one in fifteen moves when the first takes the
+    // top box to the middle bin. The hand shows it from where box 4 comes to rest (the boxes are
+    // still dropping in as the attempt opens) to over the middle bin.
+    const float top = kWinPlaces.back().y;
+    return FirstMove{scaled({kBinMiddle[0], top}), scaled({kBinMiddle[1], top})};
+}
+
 void level_10::initPhysics() {
     ground_ = add_edges(kWalls);
 }

@@ -78,6 +78,8 @@ class level_10 : public PhysicsLevel {
     float start_lock_seconds() const override { return 3.0f; }
     bool checks_start_lock() const override { return true; }
     bool is_solved() const override;
+    /// The tower's first move: box 4, on top in the left bin, carried over the middle bin.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_moved(const std::vector<engine::Touch*>& touches) override;
     void puzzle_touches_ended(const std::vector<engine::Touch*>& touches) override;

@@ -83,10 +83,19 @@ void level_3::on_tilt(const engine::Acceleration& reading) {
                                          kTiltSpeed * static_cast<float>(reading.y)));
 }
 
+std::optional<LevelFrame::FirstMove> level_3::first_move() const {
+    return FirstMove{kBallStart, kFirstWayEnd};
+}
+
 void level_3::after_step(float) {
     // The ball rolls without its picture turning: turned in the squeezed layer, a round picture
     // would wobble like an egg (and the light on it stays where the light is).
     ball_->set_rotation(0);
+    // No touch plays the maze, so the hint hand goes once the ball has rolled off its start.
+    if (hint_given()) {
+        const engine::Vec2 off = ball_->position() - kBallStart;
+        if (std::hypot(off.x, off.y) > kHintGoesAfter) hide_hint();
+    }
     // Once the ball is in a hole, or the time is up, nothing the ball does counts any more.
     if (finished_ != 0 || result()) return;
     // The goal first, so a ball that meets the goal and a trap in one frame has won.

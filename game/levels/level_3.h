@@ -15,6 +15,10 @@ class level_3 : public PhysicsLevel {
     static constexpr int kBallTag = 1000;
     static constexpr int kBallZ = 10;
     static constexpr engine::Vec2 kBallStart{157, 552};
+    /// The foot of the left column, where the way first leads the ball, and how far the ball
+    /// rolls from its start before the hint hand showing that goes.
+    static constexpr engine::Vec2 kFirstWayEnd{157, 150};
+    static constexpr float kHintGoesAfter = 60;
     static constexpr float kBallRadius = 0.78125f;  // 25 points
     /// The ball shows as a circle this wide on the screen, the width of its physics circle
     /// once the layer is squeezed; it never turns, so it stays round as it rolls.
@@ -50,6 +54,8 @@ class level_3 : public PhysicsLevel {
     /// is a lost game.
     bool is_solved() const override { return reached_goal_; }
     void after_step(float dt) override;
+    /// The way the ball first has to go: down the left column, shown as a drag from the ball.
+    std::optional<FirstMove> first_move() const override;
 
   private:
     void initPhysics();

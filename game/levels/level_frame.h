@@ -143,6 +143,9 @@ class LevelFrame : public engine::Layer {
     };
     /// What the hint hand shows. None: this level gives no hint.
     virtual std::optional<FirstMove> first_move() const { return std::nullopt; }
+    /// Puts the hint hand away (the frame does at the first puzzle touch; a level whose puzzle
+    /// is not played by touch does when its first move has been made).
+    void hide_hint();
     /// The puzzle's own touch handling. The frame's touch gate calls these only while no popup is
     /// up, the result is not decided yet and the start lock (where the level checks it) is over;
     /// a touch whose start was held back sends no moves or end either.
@@ -209,7 +212,6 @@ class LevelFrame : public engine::Layer {
     void store_help_pointer(helper_class* effects);
     /// Shows the hand at first_move() and queues the hint voice behind the instruction.
     void give_hint();
-    void hide_hint();
 
     const LevelInfo* info_;
     std::optional<bool> result_;

@@ -9,6 +9,7 @@
 
 #include "engine/services/random.h"
 #include "engine/services/settings_store.h"
+#include "game/effects/helper_class.h"
 #include "levels/level_support.h"
 
 namespace {
@@ -377,6 +378,45 @@ TEST_F(Level10Test, FixedStepsFromAFixedSeedEndInAKnownState) {
         game.steps(1);
     }
     EXPECT_EQ(l->fingerprint(), 6945721212752275400u);
+}
+
+// After two lost attempts in a row the hand takes box 4 from the top of the left bin over the
+// middle bin, the first move of the tower; doing so carries it there. A win in between: no hand.
+TEST_F(Level10Test, AfterTwoLostAttemptsTheHandTakesBoxFourToTheMiddleBin) {
+    const auto lose = [&] {
+        open_level(10);
+        ASSERT_FALSE(level()->hint_given());
+        at(level()->info().timeout_seconds + 0.5);
+        ASSERT_EQ(level()->result(), std::optional<bool>(false));
+    };
+    lose();
+    lose();
+    level_10* l = open();
+    ASSERT_TRUE(l->hint_given());
+    engine::Sprite* hand = l->effects()->hint_hand();
+    ASSERT_TRUE(hand && hand->is_visible());
+    // The hand glides on a loop: from where box 4 rests, to over the middle bin, and again.
+    const engine::Vec2 top = l->box(kBox4)->position();
+    float lowest_x = 1e9f, highest_x = -1e9f;
+    for (int i = 0; i < 200; ++i) {
+        game.steps(1);
+        lowest_x = std::min(lowest_x, hand->position().x);
+        highest_x = std::max(highest_x, hand->position().x);
+        EXPECT_NEAR(hand->position().y, top.y, 3.0f);
+    }
+    EXPECT_NEAR(lowest_x, top.x, 6.0f);
+    EXPECT_NEAR(highest_x, kBinMiddle[2], 1.0f);
+    carry_to_bin(kBox4, 2);
+    EXPECT_FALSE(hand->is_visible());
+    expect_bins({E, kBox3, kBox2, kBox1}, {kBox4, E, E, E}, {E, E, E, E});
+
+    auto solver = autoplay::make_solver_for(10);
+    ASSERT_TRUE(play(*solver, 100));
+    ASSERT_EQ(l->result(), std::optional<bool>(true));
+    lose();
+    l = open();
+    EXPECT_FALSE(l->hint_given());
+    EXPECT_FALSE(l->effects()->hint_hand() && l->effects()->hint_hand()->is_visible());
 }
 
 }  // namespace

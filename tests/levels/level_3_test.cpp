@@ -11,6 +11,8 @@
 
 #include "engine/input/event_dispatcher.h"
 #include "engine/services/random.h"
+#include "game/autoplay/solver.h"
+#include "game/effects/helper_class.h"
 #include "game/physics/shape_cache.h"
 #include "host/desktop/inspect.h"
 #include "tests/levels/level_support.h"
@@ -242,6 +244,41 @@ TEST_F(Level3Test, TheSolverWinsFromTheBallAnywhere) {
         ASSERT_TRUE(play(*solver, 110));
         EXPECT_EQ(l->result(), std::optional<bool>(true));
     }
+}
+
+// After two lost attempts in a row the hand glides from the ball down the left column, the way
+// the ball first has to roll; it goes once the ball has rolled off its start. A win in between:
+// no hand.
+TEST_F(Level3Test, AfterTwoLostAttemptsTheHandShowsTheWayDownTheLeftColumn) {
+    const auto lose = [&] {
+        level_3* l = open();
+        ASSERT_FALSE(l->hint_given());
+        at(l->info().timeout_seconds + 0.5);
+        ASSERT_EQ(l->result(), std::optional<bool>(false));
+    };
+    lose();
+    lose();
+    level_3* l = open();
+    ASSERT_TRUE(l->hint_given());
+    engine::Sprite* hand = l->effects()->hint_hand();
+    ASSERT_TRUE(hand && hand->is_visible());
+    EXPECT_EQ(hand->position(), level_3::kBallStart);
+    at(0.45 + 1.2 + 0.1);
+    EXPECT_EQ(hand->position(), level_3::kFirstWayEnd);
+    // Tilting that way rolls the ball down the column, and the hand goes.
+    at(3.1);
+    for (int i = 0; i < 40; ++i) tilt(0, -0.5);
+    EXPECT_LT(l->ball()->position().y, level_3::kBallStart.y - level_3::kHintGoesAfter);
+    EXPECT_NEAR(l->ball()->position().x, level_3::kBallStart.x, 30.0f);
+    EXPECT_FALSE(hand->is_visible());
+
+    auto solver = autoplay::make_solver_for(3);
+    ASSERT_TRUE(play(*solver, 100));
+    ASSERT_EQ(l->result(), std::optional<bool>(true));
+    lose();
+    l = open();
+    EXPECT_FALSE(l->hint_given());
+    EXPECT_FALSE(l->effects()->hint_hand() && l->effects()->hint_hand()->is_visible());
 }
 
 }  // namespace
