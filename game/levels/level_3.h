@@ -19,6 +19,7 @@ class level_3 : public PhysicsLevel {
     /// rolls from its start before the hint hand showing that goes.
     static constexpr engine::Vec2 kFirstWayEnd{157, 150};
     static constexpr float kHintGoesAfter = 60;
+    static constexpr const char* kHintVoice = "Hint_level_3.mp3";
     static constexpr float kBallRadius = 0.78125f;  // 25 points
     /// The ball shows as a circle this wide on the screen, the width of its physics circle
     /// once the layer is squeezed; it never turns, so it stays round as it rolls.
@@ -56,6 +57,8 @@ class level_3 : public PhysicsLevel {
     void after_step(float dt) override;
     /// The way the ball first has to go: down the left column, shown as a drag from the ball.
     std::optional<FirstMove> first_move() const override;
+    /// No finger plays the maze: the voice says to roll the ball the way the hand shows.
+    const char* hint_voice() const override { return kHintVoice; }
 
   private:
     void initPhysics();

@@ -196,7 +196,7 @@ void LevelFrame::give_hint() {
         [this](float) {
             if (!instruction_id_ || engine::audio().is_effect_playing(instruction_id_)) return;
             unschedule(kHintVoiceKey);
-            engine::audio().play_effect(kHintVoice);
+            engine::audio().play_effect(hint_voice());
         },
         0.25f, engine::kRepeatForever, 1.25f, kHintVoiceKey);
 }

@@ -143,6 +143,8 @@ class LevelFrame : public engine::Layer {
     };
     /// What the hint hand shows. None: this level gives no hint.
     virtual std::optional<FirstMove> first_move() const { return std::nullopt; }
+    /// What the hint voice says: by default to put a finger where the hand is.
+    virtual const char* hint_voice() const { return kHintVoice; }
     /// Puts the hint hand away (the frame does at the first puzzle touch; a level whose puzzle
     /// is not played by touch does when its first move has been made).
     void hide_hint();

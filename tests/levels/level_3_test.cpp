@@ -271,6 +271,11 @@ TEST_F(Level3Test, AfterTwoLostAttemptsTheHandShowsTheWayDownTheLeftColumn) {
     EXPECT_LT(l->ball()->position().y, level_3::kBallStart.y - level_3::kHintGoesAfter);
     EXPECT_NEAR(l->ball()->position().x, level_3::kBallStart.x, 30.0f);
     EXPECT_FALSE(hand->is_visible());
+    // After the instruction the voice says, once, to roll the ball that way: no finger plays
+    // the maze.
+    at(20);
+    EXPECT_EQ(plays_of(level_3::kHintVoice), 1);
+    EXPECT_EQ(plays_of(LevelFrame::kHintVoice), 0);
 
     auto solver = autoplay::make_solver_for(3);
     ASSERT_TRUE(play(*solver, 100));
