@@ -49,7 +49,13 @@ const char* result_name(HandOverOutcome::Result r) {
 std::string describe(int level, const HandOverOutcome& o) {
     std::string line = "level " + std::to_string(level) + " " + result_name(o.result);
     if (o.result != HandOverOutcome::Result::none) {
-        line += o.before_hand_over ? " before the hand-over" : " after the hand-over";
+        if (!o.before_hand_over) {
+            line += " after the hand-over";
+        } else if (o.hand_over_step && *o.hand_over_step <= o.step) {
+            line += " before the solver's first move";
+        } else {
+            line += " before the hand-over";
+        }
     }
     line += " (hand-over ";
     line += o.hand_over_step ? "at step " + std::to_string(*o.hand_over_step) : "never";
@@ -83,7 +89,6 @@ void ChaosThenSolve::watch(engine::Scene& scene, std::uint64_t step) {
     const std::optional<ResultPopupView> popup = read_result_popup(scene);
     if (!popup) return;
     outcome_.step = step;
-    outcome_.before_hand_over = !driver_ || decided_before_hand_over_;
     const auto timeout =
         *first_step_ + static_cast<std::uint64_t>(level->info().timeout_seconds * 60.0f);
     if (popup->success) {
@@ -93,6 +98,19 @@ void ChaosThenSolve::watch(engine::Scene& scene, std::uint64_t step) {
     } else {
         outcome_.result = HandOverOutcome::Result::timed_out;
     }
+    // A failure before the solver's first move was set going by the child; a time-out never
+    // is the child's alone (a solver that waits it out has not won).
+    outcome_.before_hand_over =
+        !driver_ || decided_before_hand_over_ ||
+        (!solver_moved_ && outcome_.result == HandOverOutcome::Result::failed_early);
+}
+
+std::vector<engine::InputEvent> ChaosThenSolve::solver_input(engine::Scene* scene,
+                                                             std::uint64_t step,
+                                                             bool in_transition) {
+    std::vector<engine::InputEvent> events = driver_->next(scene, step, in_transition);
+    solver_moved_ = solver_moved_ || !events.empty();
+    return events;
 }
 
 std::vector<engine::InputEvent> ChaosThenSolve::next(engine::Scene* scene, std::uint64_t step,
@@ -100,14 +118,14 @@ std::vector<engine::InputEvent> ChaosThenSolve::next(engine::Scene* scene, std::
     if (scene) watch(*scene, step);
     if (done()) return {};
     if (!release_.empty()) return std::exchange(release_, {});
-    if (driver_) return driver_->next(scene, step, in_transition);
+    if (driver_) return solver_input(scene, step, in_transition);
     if (!scene || in_transition || !first_step_) return {};
     if (!gestures_.idle()) return gestures_.next();
     if (chaos_steps_ == 0) return {};  // a replay plays until hand_over()
     if (step >= *first_step_ + chaos_steps_) {
         // Every gesture lifts its fingers before it ends: nothing is left down.
         hand_over(step, {});
-        return driver_->next(scene, step, in_transition);
+        return solver_input(scene, step, in_transition);
     }
     LevelFrame* level = level_layer(*scene);
     engine::Rect kept{};

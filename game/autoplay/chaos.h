@@ -23,7 +23,8 @@ struct HandOverOutcome {
     enum class Result { none, won, failed_early, timed_out };
     Result result = Result::none;
     /// The result came, or the level had decided it, before the solver took over (during the
-    /// child's or the replay's input).
+    /// child's or the replay's input); or it is a failure that came before the solver's first
+    /// move: what the child's last input set going (a ball still falling) ended the try.
     bool before_hand_over = false;
     /// Step the popup was first seen in (0 with no result).
     std::uint64_t step = 0;
@@ -68,6 +69,8 @@ class ChaosThenSolve {
 
   private:
     void watch(engine::Scene& scene, std::uint64_t step);
+    std::vector<engine::InputEvent> solver_input(engine::Scene* scene, std::uint64_t step,
+                                                 bool in_transition);
 
     int level_;
     std::uint64_t chaos_steps_;
@@ -77,6 +80,7 @@ class ChaosThenSolve {
     std::optional<AutoplayDriver> driver_;
     /// The level had decided its result before the solver took over.
     bool decided_before_hand_over_ = false;
+    bool solver_moved_ = false;  // the solver has sent input
     HandOverOutcome outcome_;
 };
 

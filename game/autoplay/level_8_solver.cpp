@@ -1,10 +1,13 @@
 #include "game/autoplay/level_8_solver.h"
 
 #include <algorithm>
-#include <array>
+#include <cmath>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/director/director.h"
 #include "engine/scene/sprite.h"
 #include "game/levels/level_frame.h"
 
@@ -12,14 +15,11 @@ namespace autoplay {
 
 namespace {
 
-struct Press {
-    int row;  // 1 (top) … 4
-    bool right;
-};
-constexpr std::array<Press, 2> kWinningPresses{{{3, true}, {2, false}}};
+// Less movement than this (layer units) between two looks is rest.
+constexpr float kStill = 0.5f;
 
-// The buttons of one side, top row first, as they show on the screen.
-std::vector<engine::Sprite*> buttons(LevelFrame& level, const std::string& picture) {
+// The level's sprites of one picture, top (or left) first.
+std::vector<engine::Sprite*> sprites(LevelFrame& level, const std::string& picture) {
     std::vector<engine::Sprite*> found;
     for (const auto& child : level.children()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child.get());
@@ -31,9 +31,86 @@ std::vector<engine::Sprite*> buttons(LevelFrame& level, const std::string& pictu
     return found;
 }
 
+// Where the balls and bars show, with the speeds they moved at since the look before.
+std::optional<SorterMachine::Pose> read_pose(LevelFrame& level,
+                                             const std::optional<SorterMachine::Pose>& before) {
+    const auto green = sprites(level, "Phase_8_ball_green.png");
+    auto blacks = sprites(level, "Phase_8_ball_black.png");
+    if (green.size() != 1 || blacks.size() != 2) return std::nullopt;
+    SorterMachine::Pose p;
+    p.balls[0] = green[0]->position();
+    // The two black balls in a fixed order, so that speeds compare like with like.
+    std::sort(blacks.begin(), blacks.end(),
+              [](engine::Sprite* a, engine::Sprite* b) { return a->tag() < b->tag(); });
+    p.balls[1] = blacks[0]->position();
+    p.balls[2] = blacks[1]->position();
+    for (int k = 1; k <= level_8::kRows; ++k) {
+        const auto bar = sprites(level, "Phse_8_line_" + std::to_string(k) + ".png");
+        if (bar.size() != 1) return std::nullopt;
+        p.bars[static_cast<std::size_t>(k - 1)] = bar[0]->position();
+        p.bar_angles[static_cast<std::size_t>(k - 1)] =
+            -bar[0]->rotation() / PhysicsLevel::kDegreesPerRadian;
+    }
+    if (before) {
+        const float seconds = static_cast<float>(SorterSolver::kLookSteps * engine::Director::kStep);
+        auto speed = [&](engine::Vec2 now, engine::Vec2 then) {
+            return PhysicsLevel::to_metres({(now.x - then.x) / seconds, (now.y - then.y) / seconds});
+        };
+        for (std::size_t i = 0; i < 3; ++i) p.velocities[i] = speed(p.balls[i], before->balls[i]);
+        for (std::size_t k = 0; k < p.bars.size(); ++k) {
+            p.velocities[3 + k] = speed(p.bars[k], before->bars[k]);
+        }
+    }
+    return p;
+}
+
+bool still(const SorterMachine::Pose& a, const SorterMachine::Pose& b) {
+    auto near = [](engine::Vec2 p, engine::Vec2 q) {
+        return std::abs(p.x - q.x) < kStill && std::abs(p.y - q.y) < kStill;
+    };
+    for (std::size_t i = 0; i < a.balls.size(); ++i) {
+        if (!near(a.balls[i], b.balls[i])) return false;
+    }
+    for (std::size_t k = 0; k < a.bars.size(); ++k) {
+        if (!near(a.bars[k], b.bars[k])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SorterSolver::SorterSolver(int) {}
+
+std::optional<std::vector<int>> SorterSolver::plan(const SorterMachine::Pose& pose,
+                                                   std::array<bool, level_8::kRows> pushed_right) {
+    {
+        SorterMachine machine(pose);
+        if (machine.run(kPushSteps) == SorterMachine::Ahead::green) return std::vector<int>{};
+    }
+    struct Node {
+        SorterMachine::Pose pose;
+        std::array<bool, level_8::kRows> right;
+        std::vector<int> rows;
+    };
+    std::deque<Node> open{{pose, pushed_right, {}}};
+    while (!open.empty()) {
+        Node node = std::move(open.front());
+        open.pop_front();
+        for (int row = 1; row <= level_8::kRows; ++row) {
+            const auto r = static_cast<std::size_t>(row - 1);
+            SorterMachine machine(node.pose);
+            machine.push(row, !node.right[r]);
+            const SorterMachine::Ahead ahead = machine.run(kPushSteps);
+            Node next{machine.pose(), node.right, node.rows};
+            next.right[r] = !next.right[r];
+            next.rows.push_back(row);
+            if (ahead == SorterMachine::Ahead::green) return next.rows;
+            if (ahead == SorterMachine::Ahead::black) continue;
+            if (static_cast<int>(next.rows.size()) < kMostPushes) open.push_back(std::move(next));
+        }
+    }
+    return std::nullopt;
+}
 
 void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     if (!started_) {
@@ -42,36 +119,37 @@ void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
         return;
     }
     if (level.popup()) {
-        wait(kSettleSteps);
+        wait(kPushSteps);
         return;
     }
-    // A bar pushed right shows its right button lighter. The child may have pushed any bar
-    // either way, so each row is read off the screen and set the way the winning run wants it,
-    // in the winning run's order; the rows it does not push are set back to the left first.
-    const auto lefts = buttons(level, "Phase_8_pre.png");
-    const auto rights = buttons(level, "Phase_8_next.png");
-    if (lefts.size() < 4 || rights.size() < 4) {
-        wait(kSettleSteps);
+    // A bar pushed right shows its right button lighter.
+    const auto lefts = sprites(level, "Phase_8_pre.png");
+    const auto rights = sprites(level, "Phase_8_next.png");
+    std::optional<SorterMachine::Pose> now = read_pose(level, last_);
+    if (lefts.size() != level_8::kRows || rights.size() != level_8::kRows || !now) {
+        wait(kLookSteps);
         return;
     }
-    auto pushed_right = [&](int row) {
-        return rights[static_cast<std::size_t>(row - 1)]->opacity() != 255;
-    };
-    for (int row : {4, 1}) {
-        if (pushed_right(row)) {
-            tap(screen_centre(*lefts[static_cast<std::size_t>(row - 1)]));
-            wait(kSettleSteps);
-            return;
-        }
-    }
-    for (const Press& press : kWinningPresses) {
-        if (pushed_right(press.row) == press.right) continue;
-        const auto& side = press.right ? rights : lefts;
-        tap(screen_centre(*side[static_cast<std::size_t>(press.row - 1)]));
-        wait(kSettleSteps);
+    // Whatever the child set going (or the last push) plays out first.
+    const bool resting = last_ && still(*last_, *now);
+    last_ = now;
+    if (!resting && ++looks_ < kMostLooks) {
+        wait(kLookSteps);
         return;
     }
-    wait(kSettleSteps);
+    looks_ = 0;
+    last_.reset();
+    std::array<bool, level_8::kRows> right{};
+    for (std::size_t k = 0; k < right.size(); ++k) right[k] = rights[k]->opacity() != 255;
+    const std::optional<std::vector<int>> rows = plan(*now, right);
+    if (!rows || rows->empty()) {
+        // Under way to the win, or nothing a run of pushes can mend: look again later.
+        wait(kPushSteps);
+        return;
+    }
+    const auto r = static_cast<std::size_t>(rows->front() - 1);
+    tap(screen_centre(right[r] ? *lefts[r] : *rights[r]));
+    wait(kPushSteps);
 }
 
 MINDLOFT_REGISTER_SOLVER(level_8, SorterSolver)

@@ -1,6 +1,9 @@
 #include "game/levels/level_8.h"
 
+#include <cmath>
+
 #include "engine/actions/action.h"
+#include "engine/director/director.h"
 #include "engine/scene/sprite.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
@@ -24,6 +27,8 @@ constexpr std::array<engine::Vec2, 8> kGroovesAt{{{271, 510},
 constexpr float kResultDelay = 0.5f;
 constexpr float kVoiceDelay = 0.2f;
 constexpr float kVoiceLength = 2.0f;
+// The balls: density 1, no friction, no bounce.
+constexpr float kBallDensity = 1.0f;
 
 // The walls, in metres: floor, outer walls and ceiling, the bars' side walls, the ledges of the
 // four rows, the ramp down to the exit, the ramp's post and the chute beyond the exit.
@@ -88,7 +93,7 @@ engine::Ptr<engine::Sprite> level_8::Add_body(const std::string& picture, engine
     ball->set_tag(tag);
     add_child(ball, kBallZ);
 
-    b2Body* body = add_ball(ball.get(), at, kBallRadius, {1.0f, 0.0f, 0.0f});
+    b2Body* body = add_ball(ball.get(), at, kBallRadius, {kBallDensity, 0.0f, 0.0f});
     ball_bodies_.at(static_cast<std::size_t>(tag - kGreenTag)) = body;
     return ball;
 }
@@ -106,6 +111,11 @@ void level_8::create_box2d_plist() {
                                   numbered("Phse_8_line_%d", static_cast<int>(k + 1)));
         bar_bodies_[k]->SetAwake(true);
     }
+}
+
+std::optional<LevelFrame::FirstMove> level_8::first_move() const {
+    if (!right_buttons_[2]) return std::nullopt;
+    return FirstMove{right_buttons_[2]->position(), std::nullopt};
 }
 
 void level_8::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
@@ -163,4 +173,103 @@ void level_8::black_out() {
     // A kind "try again", not the praise; the countdown runs on under the popup.
     try_again_voice(common_tree(), kVoiceDelay, kVoiceLength);
     level_failed(kResultDelay);
+}
+
+namespace {
+
+b2Body* add_machine_ball(b2World& world, b2Vec2 at) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = at;
+    b2Body* body = world.CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = level_8::kBallRadius;
+    b2FixtureDef fixture;
+    fixture.shape = &circle;
+    fixture.density = kBallDensity;
+    fixture.friction = 0;
+    fixture.restitution = 0;
+    body->CreateFixture(&fixture);
+    return body;
+}
+
+}  // namespace
+
+SorterMachine::SorterMachine(const Pose& pose)
+    : world_(std::make_unique<b2World>(b2Vec2(0.0f, -20.0f))) {
+    world_->SetAllowSleeping(true);
+    world_->SetContinuousPhysics(true);
+    b2BodyDef walls;
+    b2Body* wall_body = world_->CreateBody(&walls);
+    for (const auto& [from, to] : kWalls) {
+        b2EdgeShape edge;
+        edge.SetTwoSided(from, to);
+        b2FixtureDef fixture;
+        fixture.shape = &edge;
+        wall_body->CreateFixture(&fixture);
+    }
+    for (std::size_t i = 0; i < balls_.size(); ++i) {
+        balls_[i] = add_machine_ball(*world_, PhysicsLevel::to_metres(pose.balls[i]));
+    }
+    ShapeCache* shapes = ShapeCache::sharedShapeCache();
+    if (!shapes->shape("Phse_8_line_1")) shapes->addShapesWithFile(kShapeFile);
+    for (std::size_t k = 0; k < bars_.size(); ++k) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = PhysicsLevel::to_metres(pose.bars[k]);
+        def.angle = pose.bar_angles[k];
+        bars_[k] = world_->CreateBody(&def);
+        shapes->addFixturesToBody(bars_[k], "Phse_8_line_" + std::to_string(k + 1));
+    }
+    for (std::size_t i = 0; i < balls_.size() + bars_.size(); ++i) {
+        b2Body* body = i < balls_.size() ? balls_[i] : bars_[i - balls_.size()];
+        body->SetLinearVelocity(pose.velocities[i]);
+        body->SetAngularVelocity(pose.spins[i]);
+    }
+}
+
+SorterMachine::~SorterMachine() = default;
+
+void SorterMachine::push(int row, bool right) {
+    b2Body* bar = bars_.at(static_cast<std::size_t>(row - 1));
+    bar->SetLinearVelocity(b2Vec2(right ? level_8::kPushSpeed : -level_8::kPushSpeed, 0));
+    bar->SetAwake(true);
+}
+
+SorterMachine::Ahead SorterMachine::run(int steps) {
+    const float below = level_8::kBelowTheBars / PhysicsLevel::kPtmRatio;
+    const float diameter = 2 * level_8::kBallRadius;
+    for (int i = 0; i < steps; ++i) {
+        world_->Step(static_cast<float>(engine::Director::kStep),
+                     PhysicsLevel::kVelocityIterations, PhysicsLevel::kPositionIterations);
+        const b2Vec2 green = balls_[0]->GetPosition();
+        for (const b2Body* black_ball : {balls_[1], balls_[2]}) {
+            const b2Vec2 black = black_ball->GetPosition();
+            if (black.y >= below) continue;
+            // Both under the bars: the ramp runs down to the left, so the ball further left is
+            // ahead, and of two in one column the lower one.
+            const bool ahead = green.y >= below || black.x + diameter <= green.x ||
+                               (std::abs(black.x - green.x) < diameter && black.y < green.y);
+            if (ahead) return Ahead::black;
+        }
+        if (green.y < below) return Ahead::green;
+    }
+    return Ahead::none;
+}
+
+SorterMachine::Pose SorterMachine::pose() const {
+    Pose p;
+    for (std::size_t i = 0; i < balls_.size(); ++i) {
+        p.balls[i] = PhysicsLevel::to_points(balls_[i]->GetPosition());
+    }
+    for (std::size_t k = 0; k < bars_.size(); ++k) {
+        p.bars[k] = PhysicsLevel::to_points(bars_[k]->GetPosition());
+        p.bar_angles[k] = bars_[k]->GetAngle();
+    }
+    for (std::size_t i = 0; i < balls_.size() + bars_.size(); ++i) {
+        const b2Body* body = i < balls_.size() ? balls_[i] : bars_[i - balls_.size()];
+        p.velocities[i] = body->GetLinearVelocity();
+        p.spins[i] = body->GetAngularVelocity();
+    }
+    return p;
 }

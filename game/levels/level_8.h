@@ -5,6 +5,8 @@
 // down a ramp to the exit at the bottom left: the green ball out first wins, a black one loses.
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "game/levels/physics_level.h"
@@ -28,6 +30,9 @@ class level_8 : public PhysicsLevel {
         {{875, 511}, {875, 450}, {875, 389}, {875, 326}}};
     static constexpr engine::Vec2 kGreenAt{510, 505};
     static constexpr std::array<engine::Vec2, 2> kBlacksAt{{{374, 505}, {568, 505}}};
+    /// A ball whose centre is lower than this has passed under the lowest bar, where nothing
+    /// can stop it any more: it rolls down the ramp to the exit, ahead of any ball still above.
+    static constexpr float kBelowTheBars = 272;
 
     level_8();
 
@@ -58,6 +63,8 @@ class level_8 : public PhysicsLevel {
     engine::Vec2 time_frame_position() const override { return {512, 710}; }
     /// Won when the green ball was out first.
     bool is_solved() const override { return green_ && green_->opacity() == kMarked; }
+    /// The winning run's first push: row 3 to the right.
+    std::optional<FirstMove> first_move() const override;
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
     void after_step(float dt) override;
 
@@ -73,4 +80,39 @@ class level_8 : public PhysicsLevel {
     std::array<engine::Ptr<engine::Sprite>, kRows> bars_, left_buttons_, right_buttons_;
     std::array<b2Body*, kRows> bar_bodies_{};
     std::array<b2Body*, 3> ball_bodies_{};  // by tag - kGreenTag
+};
+
+/// The machine alone, in a world of its own: the walls, the four bars and the three balls where
+/// they are, for looking ahead at what a run of pushes will do. Built from the same walls, bar
+/// shapes and balls as the level.
+class SorterMachine {
+  public:
+    /// Where the balls (green, black, black) and bars (rows 1 … 4) are, in layer units, with
+    /// the bars' angles in radians and, for a pose taken from a machine, how everything moves.
+    struct Pose {
+        std::array<engine::Vec2, 3> balls;
+        std::array<engine::Vec2, level_8::kRows> bars;
+        std::array<float, level_8::kRows> bar_angles{};
+        std::array<b2Vec2, 3 + level_8::kRows> velocities{};
+        std::array<float, 3 + level_8::kRows> spins{};
+    };
+    /// Who leads the race to the exit once a ball is under the lowest bar: green when it is
+    /// there with no black ball, black when a black one is there ahead of it.
+    enum class Ahead { none, green, black };
+
+    explicit SorterMachine(const Pose& pose);
+    ~SorterMachine();
+    SorterMachine(const SorterMachine&) = delete;
+    SorterMachine& operator=(const SorterMachine&) = delete;
+
+    /// What a row's button does: the bar is given the push's speed towards that side.
+    void push(int row, bool right);
+    /// Runs the machine for up to `steps` logic steps, stopping once the race is decided.
+    Ahead run(int steps);
+    Pose pose() const;
+
+  private:
+    std::unique_ptr<b2World> world_;
+    std::array<b2Body*, 3> balls_{};
+    std::array<b2Body*, level_8::kRows> bars_{};
 };

@@ -75,13 +75,18 @@ class ChaosThenSolve : public ChaosRunner, public ::testing::WithParamInterface<
 // bin, which left it in two bins' lists (seed 22); a box lifted while another still fell in met
 // it up there and shoved it into another bin (seed 122). Level 3: the child's tilt rolled the ball into a dark
 // hole just before the hand-over; the level said so at once, and its popup came just after.
+// Level 8: the solver pushed at once while a ball the child had let go was still falling, and
+// pushed rows in a fixed order whatever the balls' places. Level 13: the child's last slide
+// lost, and its popup came just after the hand-over.
 TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
     struct Found {
         int level;
         ChaosRun run;
     };
     for (const Found& f : {Found{11, {13, 20}}, Found{10, {22, 20}}, Found{10, {122, 40}},
-                            Found{3, {40, 20}}}) {
+                           Found{3, {40, 20}}, Found{8, {3, 20}}, Found{8, {5, 20}},
+                           Found{8, {6, 5}}, Found{8, {9, 20}}, Found{8, {47, 20}},
+                           Found{13, {20, 5}}}) {
         const autoplay::HandOverOutcome o = run_level(f.level, f.run);
         EXPECT_TRUE(o.holds()) << "level " << f.level << ", seed " << f.run.seed << ", "
                                << f.run.seconds << " s: " << autoplay::describe(f.level, o);

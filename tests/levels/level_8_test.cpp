@@ -7,6 +7,8 @@
 
 
 #include "engine/services/random.h"
+#include "game/autoplay/level_8_solver.h"
+#include "game/effects/helper_class.h"
 #include "tests/levels/level_support.h"
 
 namespace {
@@ -168,6 +170,47 @@ TEST_F(Level8Test, ABlackBallOutFirstLosesWhileTheCountdownRunsOn) {
     game.advance(1);
     EXPECT_EQ(l->green_ball()->opacity(), 255);
     EXPECT_EQ(game.store().get_int("Level_9_open"), 0);
+}
+
+// After two attempts run out of time, the next opens with the hint hand on row 3's right button,
+// the winning run's first push; the solver's look-ahead from the resting start begins the same.
+TEST_F(Level8Test, TwoTimeOutsThenTheHandPointsAtTheFirstPush) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        level_8* l = open();
+        ASSERT_NE(l, nullptr);
+        EXPECT_FALSE(l->hint_given());
+        at(l->info().timeout_seconds + 0.5);
+        ASSERT_NE(l->popup(), nullptr);
+        ASSERT_EQ(l->result(), std::optional<bool>(false));
+    }
+    level_8* l = open();
+    ASSERT_NE(l, nullptr);
+    ASSERT_TRUE(l->hint_given());
+    const engine::Sprite* hand = l->effects()->hint_hand();
+    ASSERT_NE(hand, nullptr);
+    ASSERT_TRUE(hand->is_visible());
+    const engine::Vec2 button = l->right_button(3)->position();
+    EXPECT_FLOAT_EQ(hand->position().x, button.x);
+    EXPECT_NEAR(hand->position().y, button.y, 20.0f);
+
+    at(1.1);
+    SorterMachine::Pose pose;
+    pose.balls = {l->green_ball()->position(), l->black_ball(0)->position(),
+                  l->black_ball(1)->position()};
+    std::array<bool, level_8::kRows> right{};
+    for (int k = 1; k <= level_8::kRows; ++k) {
+        pose.bars[static_cast<std::size_t>(k - 1)] = l->bar(k)->position();
+        right[static_cast<std::size_t>(k - 1)] = l->right_button(k)->opacity() != 255;
+    }
+    const auto plan = autoplay::SorterSolver::plan(pose, right);
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(*plan, (std::vector<int>{3, 2}));
+
+    // Pushing where the hand points is that push.
+    tap_node(*l->right_button(3));
+    game.steps(1);
+    EXPECT_EQ(l->right_button(3)->opacity(), LevelFrame::kMarked);
+    EXPECT_FALSE(hand->is_visible());
 }
 
 // The same presses from the same seed end with every body at the same place to the last bit,
