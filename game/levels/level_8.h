@@ -93,8 +93,15 @@ class SorterMachine {
         std::array<engine::Vec2, 3> balls;
         std::array<engine::Vec2, level_8::kRows> bars;
         std::array<float, level_8::kRows> bar_angles{};
-        std::array<b2Vec2, 3 + level_8::kRows> velocities{};
+        std::array<b2Vec2, 3 + level_8::kRows> velocities = at_rest();
         std::array<float, 3 + level_8::kRows> spins{};
+
+        /// Box2D's vectors start unset: every speed zero.
+        static std::array<b2Vec2, 3 + level_8::kRows> at_rest() {
+            std::array<b2Vec2, 3 + level_8::kRows> none;
+            none.fill(b2Vec2(0.0f, 0.0f));
+            return none;
+        }
     };
     /// Who leads the race to the exit once a ball is under the lowest bar: green when it is
     /// there with no black ball, black when a black one is there ahead of it.

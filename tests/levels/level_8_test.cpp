@@ -195,6 +195,8 @@ TEST_F(Level8Test, TwoTimeOutsThenTheHandPointsAtTheFirstPush) {
 
     at(1.1);
     SorterMachine::Pose pose;
+    std::printf("DBG g %f %f b %f %f b %f %f\n", l->green_ball()->position().x, l->green_ball()->position().y, l->black_ball(0)->position().x, l->black_ball(0)->position().y, l->black_ball(1)->position().x, l->black_ball(1)->position().y);
+    for (int k = 1; k <= 4; ++k) std::printf("DBG bar %f %f\n", l->bar(k)->position().x, l->bar(k)->position().y);
     pose.balls = {l->green_ball()->position(), l->black_ball(0)->position(),
                   l->black_ball(1)->position()};
     std::array<bool, level_8::kRows> right{};
