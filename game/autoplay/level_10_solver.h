@@ -18,7 +18,7 @@ class StackSolver : public GestureSolver {
 
     /// Steps the box to lift must stay put before it is lifted.
     static constexpr int kRestSteps = 12;
-    /// Steps the finger stays on a lifted box before it moves (touch is off after a lift).
+    /// Steps the finger stays on a lifted box before it moves: the box rises clear of its bin.
     static constexpr int kHoldSteps = 28;
     /// Steps the finger waits over the target bin for the box to stop swinging.
     static constexpr int kSettleSteps = 24;

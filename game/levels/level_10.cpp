@@ -52,9 +52,9 @@ constexpr std::array<float, level_10::kBins> kBinMiddle{300.5f, 510.5f, 723.0f};
 
 // The floor, the two outer walls and the three bins, in metres.
 const std::vector<std::pair<b2Vec2, b2Vec2>> kWalls{
-    {{3.53125f, 2.90625f}, {28.375f, 2.90625f}},    // floor
-    {{3.53125f, 2.90625f}, {3.53125f, 19.125f}},    // left wall
-    {{28.375f, 19.125f}, {28.375f, 2.90625f}},      // right wall
+    {{3.53125f, 2.90625f}, {28.375f, 2.90625f}},  // floor
+    {{3.53125f, 2.90625f}, {3.53125f, 19.125f}},  // left wall
+    {{28.375f, 19.125f}, {28.375f, 2.90625f}},    // right wall
     // The outer walls go on up to the screen's top, where the roof closes the room once the
     // boxes have dropped in under it (kRoof): a box knocked upwards or sideways stays in view.
     {{3.53125f, 19.125f}, {3.53125f, 24.0f}},       // left wall, upper part
@@ -252,9 +252,9 @@ void level_10::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) 
         const b2Vec2 want = lifted(p);
         const b2Body* box = joint_->GetBodyB();
         const float off = joint_->GetAnchorB().x - box->GetPosition().x;
-        joint_->SetTarget(b2Vec2(std::clamp(want.x, kRoomLeft + kBoxHalfWidth + off,
-                                            kRoomRight - kBoxHalfWidth + off),
-                                 std::min(want.y, kRoomTop - kBoxHalfHeight)));
+        joint_->SetTarget(b2Vec2(
+            std::clamp(want.x, kRoomLeft + kBoxHalfWidth + off, kRoomRight - kBoxHalfWidth + off),
+            std::min(want.y, kRoomTop - kBoxHalfHeight)));
     }
 }
 

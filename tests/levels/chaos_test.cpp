@@ -73,11 +73,11 @@ class ChaosThenSolve : public ChaosRunner, public ::testing::WithParamInterface<
 // shared only a corner with the empty cell, and the picture could never be whole again.
 // Level 10: a press beside the bins lifted the box chosen before while it fell into another
 // bin, which left it in two bins' lists (seed 22); a box lifted while another still fell in met
-// it up there and shoved it into another bin (seed 122). Level 3: the child's tilt rolled the ball into a dark
-// hole just before the hand-over; the level said so at once, and its popup came just after.
-// Level 8: the solver pushed at once while a ball the child had let go was still falling, and
-// pushed rows in a fixed order whatever the balls' places. Level 13: the child's last slide
-// lost, and its popup came just after the hand-over.
+// it up there and shoved it into another bin (seed 122). Level 3: the child's tilt rolled the
+// ball into a dark hole just before the hand-over; the level said so at once, and its popup came
+// just after. Level 8: the solver pushed at once while a ball the child had let go was still
+// falling, and pushed rows in a fixed order whatever the balls' places. Level 13: the child's
+// last slide lost, and its popup came just after the hand-over.
 TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
     struct Found {
         int level;

@@ -254,7 +254,8 @@ TEST_F(Level10Test, ABoxLetGoFallsIntoTheBinItsListNames) {
 TEST_F(Level10Test, ABoxGoesOnlyOntoABoxWithASmallerNumber) {
     level_10* l = open();
     ASSERT_NE(l, nullptr);
-    const std::pair<int, int> moves[] = {{kBox4, 2}, {kBox3, 3}, {kBox4, 3}, {kBox2, 2}, {kBox4, 1}};
+    const std::pair<int, int> moves[] = {
+        {kBox4, 2}, {kBox3, 3}, {kBox4, 3}, {kBox2, 2}, {kBox4, 1}};
     for (const auto& [tag, k] : moves) carry_to_bin(tag, k);
     expect_bins({kBox4, E, E, kBox1}, {kBox2, E, E, E}, {kBox3, E, E, E});
     game.audio().clear();
