@@ -102,13 +102,14 @@ void level_12::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
     for (int n = 1; n <= kFuses; ++n) {
         engine::Sprite* fuse = answer_fuse(n);
         if (!fuse->bounding_box().contains(p)) continue;
-        if (seat_of(n) != 0) {
-            send_home(n);
-        } else {
-            helper_class::Tap_sound();
-            selected_ = n;
-            return_point_ = fuse->position();
-        }
+        // A seated fuse stays on its socket until the finger moves: a tap sends it home, a drag
+        // takes it off. Any fuse let go beside every free socket goes home, even one caught
+        // while it was still gliding.
+        helper_class::Tap_sound();
+        selected_ = n;
+        lifted_from_ = seat_of(n);
+        pressed_at_ = p;
+        return;
     }
 }
 
@@ -121,8 +122,18 @@ void level_12::send_home(int n) {
 
 void level_12::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
     if (selected_ == 0) return;
+    const engine::Vec2 p = first_touch_in_layer(touches);
+    if (lifted_from_ != 0) {
+        const engine::Vec2 d = p - pressed_at_;
+        if (d.x * d.x + d.y * d.y < kTapSlop * kTapSlop) return;
+        const auto i = static_cast<std::size_t>(selected_ - 1);
+        socket_taken_.at(static_cast<std::size_t>(lifted_from_ - 1)) = false;
+        seat_[i] = 0;
+        lifted_from_ = 0;
+    }
     engine::Sprite* fuse = answer_fuse(selected_);
-    fuse->set_position(first_touch_in_layer(touches));
+    fuse->stop_all_actions();
+    fuse->set_position(p);
     fuse->set_local_z_order(kDragZ);
 }
 
@@ -155,6 +166,13 @@ void level_12::drop_on(int n, int s) {
 
 void level_12::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
     if (selected_ == 0) return;
+    if (lifted_from_ != 0) {
+        // A tap on a seated fuse.
+        send_home(selected_);
+        selected_ = 0;
+        lifted_from_ = 0;
+        return;
+    }
     // The fuse seats where the finger lets it go: on the free socket under it, else it goes back.
     const int s = socket_under(first_touch_in_layer(touches));
     if (s != 0 && !socket_taken(s)) {
@@ -163,7 +181,7 @@ void level_12::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) 
     }
     engine::Sprite* fuse = answer_fuse(selected_);
     fuse->set_local_z_order(selected_);
-    glide(fuse, return_point_);
+    glide(fuse, home_slot(order_.at(static_cast<std::size_t>(selected_ - 1))));
     set_touch_off();
     schedule_touch_on(kGlide);
     selected_ = 0;

@@ -2,7 +2,8 @@
 // Level 12: follow the wires. Five fuses hang from a rail at the top; five tangled wires lead
 // from them down to five empty sockets. The loose twins of the top fuses lie under the sockets
 // in a shuffled order; the child drags each twin onto the socket its top fuse's wire leads to
-// and lets go there; a seated fuse goes back under the sockets when tapped.
+// and lets go there; a seated fuse goes back under the sockets when tapped, and a seated fuse
+// dragged goes with the finger like a loose one.
 // The level is won when every socket holds its own fuse.
 
 #include <array>
@@ -17,6 +18,9 @@ class level_12 : public LevelFrame {
     static constexpr float kGlide = 0.25f;
     /// Side of the square round the finger that looks for a socket when the finger lifts.
     static constexpr float kProbe = 10;
+    /// A finger on a seated fuse that moves less than this is a tap (it sends the fuse home);
+    /// beyond it, it drags the fuse off its socket.
+    static constexpr float kTapSlop = 8;
     /// z-order of the fuse being dragged.
     static constexpr int kDragZ = 100;
 
@@ -67,7 +71,8 @@ class level_12 : public LevelFrame {
 
     std::vector<int> order_;
     int selected_ = 0;
-    engine::Vec2 return_point_;
+    int lifted_from_ = 0;   // the socket the selected fuse sat on while it has not moved yet
+    engine::Vec2 pressed_at_;
     std::array<int, kFuses> seat_{};           // socket of answer fuse n, 0 = loose
     std::array<bool, kFuses> socket_taken_{};  // socket s holds a fuse
     Sprites wires_, top_, sockets_, answer_;

@@ -197,6 +197,55 @@ TEST_F(FuseTest, AFuseSeatsOnTheSocketUnderTheFingerWhenItLifts) {
     }
 }
 
+// A seated fuse dragged goes with the finger and seats where it is let go, as a loose one does;
+// a tap (a finger that trembles a little included) still sends it home.
+TEST_F(FuseTest, ASeatedFuseDraggedGoesWithTheFingerAndATapSendsItHome) {
+    struct Case {
+        const char* what;
+        engine::Vec2 via;     // a point the finger passes (level points)
+        engine::Vec2 release;
+        int lands_on;         // 0: home
+    };
+    const engine::Vec2 s1 = level_12::socket_position(1), s2 = level_12::socket_position(2),
+                       s3 = level_12::socket_position(3);
+    const Case cases[] = {
+        {"to a free socket", {s1.x, s1.y + 40}, s1, 1},
+        {"to a taken socket", {s3.x, s3.y + 40}, s3, 0},
+        {"beside every socket", {s2.x, 300}, {s2.x, 320}, 0},
+        {"away and back onto its own", {s2.x + 80, 300}, s2, 2},
+        {"a trembling tap", s2 + engine::Vec2{3, -2}, s2 + engine::Vec2{2, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_level(12);
+        level_12* l = fuses();
+        put(1, 2);  // on a wrong socket
+        put(3, 3);
+        ASSERT_EQ(l->seat_of(1), 2);
+        // Press on it, pass the point: the fuse is under the finger there, unless a tap.
+        const engine::Vec2 down = on_screen(s2), via = on_screen(c.via);
+        game.down(0, down.x, down.y);
+        game.steps(1);
+        game.move(0, via.x, via.y);
+        game.steps(1);
+        const bool tap = std::string(c.what) == "a trembling tap";
+        const engine::Vec2 seen = l->answer_fuse(1)->position(), held = tap ? s2 : c.via;
+        EXPECT_NEAR(seen.x, held.x, 0.01f);
+        EXPECT_NEAR(seen.y, held.y, 0.01f);
+        EXPECT_EQ(l->socket_taken(2), tap);
+        const engine::Vec2 up = on_screen(c.release);
+        game.up(0, up.x, up.y);
+        game.steps(1);
+        game.advance(level_12::kGlide + 0.1);
+        EXPECT_EQ(l->seat_of(1), c.lands_on);
+        EXPECT_EQ(l->answer_fuse(1)->position(),
+                  c.lands_on ? level_12::socket_position(c.lands_on) : home_of(1));
+        EXPECT_EQ(l->socket_taken(2), c.lands_on == 2);
+        EXPECT_EQ(l->seat_of(3), 3);
+        EXPECT_EQ(l->correct_count(), 1 + (c.lands_on == 1));
+    }
+}
+
 TEST_F(FuseTest, FiveRightFusesWinUnlockLevel13AndNextLeadsThere) {
     level_12* l = fuses();
     for (int n = 1; n <= 4; ++n) put(n, n);
