@@ -97,9 +97,19 @@ void level_12::glide(engine::Sprite* fuse, engine::Vec2 to) {
     fuse->run_action(engine::EaseBackInOut::create(engine::MoveTo::create(kGlide, to)));
 }
 
+engine::Touch* level_12::drag_touch(const std::vector<engine::Touch*>& touches) const {
+    for (engine::Touch* t : touches) {
+        if (t->id() == drag_finger_) return t;
+    }
+    return nullptr;
+}
+
 void level_12::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
+    // One fuse at a time: a second finger neither takes another fuse nor leaves this one hanging.
+    if (selected_ != 0 || touches.empty()) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
-    for (int n = 1; n <= kFuses; ++n) {
+    // Where fuses overlap, the one drawn on top (the higher number) is taken.
+    for (int n = kFuses; n >= 1; --n) {
         engine::Sprite* fuse = answer_fuse(n);
         if (!fuse->bounding_box().contains(p)) continue;
         // A seated fuse stays on its socket until the finger moves: a tap sends it home, a drag
@@ -107,6 +117,7 @@ void level_12::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
         // while it was still gliding.
         helper_class::Tap_sound();
         selected_ = n;
+        drag_finger_ = touches.front()->id();
         lifted_from_ = seat_of(n);
         pressed_at_ = p;
         return;
@@ -121,8 +132,9 @@ void level_12::send_home(int n) {
 }
 
 void level_12::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (selected_ == 0) return;
-    const engine::Vec2 p = first_touch_in_layer(touches);
+    engine::Touch* t = drag_touch(touches);
+    if (selected_ == 0 || !t) return;
+    const engine::Vec2 p = convert_to_node_space(t->location());
     if (lifted_from_ != 0) {
         const engine::Vec2 d = p - pressed_at_;
         if (d.x * d.x + d.y * d.y < kTapSlop * kTapSlop) return;
@@ -165,7 +177,9 @@ void level_12::drop_on(int n, int s) {
 }
 
 void level_12::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
-    if (selected_ == 0) return;
+    engine::Touch* t = drag_touch(touches);
+    if (selected_ == 0 || !t) return;
+    drag_finger_ = -1;
     if (lifted_from_ != 0) {
         // A tap on a seated fuse.
         send_home(selected_);
@@ -174,7 +188,7 @@ void level_12::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) 
         return;
     }
     // The fuse seats where the finger lets it go: on the free socket under it, else it goes back.
-    const int s = socket_under(first_touch_in_layer(touches));
+    const int s = socket_under(convert_to_node_space(t->location()));
     if (s != 0 && !socket_taken(s)) {
         drop_on(selected_, s);
         return;

@@ -62,6 +62,8 @@ class level_12 : public LevelFrame {
     static engine::Sprite* at(const Sprites& sprites, int n) {
         return sprites.at(static_cast<std::size_t>(n - 1)).get();
     }
+    /// The touch of the finger that holds the selected fuse, or null when it is not in the event.
+    engine::Touch* drag_touch(const std::vector<engine::Touch*>& touches) const;
     void glide(engine::Sprite* fuse, engine::Vec2 to);
     /// The socket under a finger at `p`, 0 when none.
     int socket_under(engine::Vec2 p) const;
@@ -71,6 +73,7 @@ class level_12 : public LevelFrame {
 
     std::vector<int> order_;
     int selected_ = 0;
+    int drag_finger_ = -1;  // the finger holding the selected fuse
     int lifted_from_ = 0;   // the socket the selected fuse sat on while it has not moved yet
     engine::Vec2 pressed_at_;
     std::array<int, kFuses> seat_{};           // socket of answer fuse n, 0 = loose

@@ -246,6 +246,46 @@ TEST_F(FuseTest, ASeatedFuseDraggedGoesWithTheFingerAndATapSendsItHome) {
     }
 }
 
+// One fuse at a time: a second finger that presses and drags another fuse while the first
+// carries one neither moves it nor leaves the first hanging in the air when it lifts first.
+TEST_F(FuseTest, ASecondFingerNeitherTakesAFuseNorLeavesOneHanging) {
+    for (const bool second_lifts_first : {true, false}) {
+        SCOPED_TRACE(second_lifts_first);
+        open_level(12);
+        level_12* l = fuses();
+        const engine::Vec2 a = on_screen(home_of(1)), b = on_screen(home_of(2));
+        const engine::Vec2 air = on_screen({home_of(1).x, 300});
+        const engine::Vec2 aside = on_screen({home_of(2).x + 40, 300});
+        const engine::Vec2 s1 = on_screen(level_12::socket_position(1));
+        game.down(0, a.x, a.y);
+        game.steps(1);
+        game.move(0, air.x, air.y);
+        game.steps(1);
+        game.down(1, b.x, b.y);
+        game.steps(1);
+        game.move(1, aside.x, aside.y);
+        game.steps(1);
+        EXPECT_EQ(l->answer_fuse(2)->position(), home_of(2));
+        if (second_lifts_first) {
+            game.up(1, aside.x, aside.y);
+            game.steps(1);
+        }
+        game.move(0, s1.x, s1.y);
+        game.steps(1);
+        game.up(0, s1.x, s1.y);
+        game.steps(1);
+        if (!second_lifts_first) {
+            game.up(1, aside.x, aside.y);
+            game.steps(1);
+        }
+        game.advance(level_12::kGlide + 0.1);
+        EXPECT_EQ(l->seat_of(1), 1);
+        EXPECT_EQ(l->answer_fuse(1)->position(), level_12::socket_position(1));
+        EXPECT_EQ(l->seat_of(2), 0);
+        EXPECT_EQ(l->answer_fuse(2)->position(), home_of(2));
+    }
+}
+
 TEST_F(FuseTest, FiveRightFusesWinUnlockLevel13AndNextLeadsThere) {
     level_12* l = fuses();
     for (int n = 1; n <= 4; ++n) put(n, n);
