@@ -50,6 +50,8 @@ constexpr float kProbeScale = 0.75f;
 constexpr int kProbeZ = 50;
 constexpr int kButtonZ = 10;
 constexpr int kGearZ = 10;
+// A placed gear carried off its peg is drawn over the others.
+constexpr int kDraggedZ = 1;
 constexpr std::array<engine::Vec2, level_17::kKinds> kButtonAt{{{159, 71}, {254, 71}, {347, 71}}};
 constexpr engine::Vec2 kStartGearAt{304, 291};
 constexpr engine::Vec2 kEndGearAt{790, 464};
@@ -252,7 +254,7 @@ engine::Touch* level_17::drag_touch(const std::vector<engine::Touch*>& touches) 
 
 void level_17::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
     // One gear at a time: a second finger does not start another drag.
-    if (solved_ || drag_mode_ != 0 || touches.empty()) return;
+    if (solved_ || drag_mode_ != 0 || pressed_peg_ != 0 || touches.empty()) return;
     const engine::Vec2 p = first_touch_in_layer(touches);
     for (int k = 1; k <= kKinds; ++k) {
         if (!button(k)->bounding_box().contains(p)) continue;
@@ -266,25 +268,57 @@ void level_17::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
         drag_finger_ = touches.front()->id();
         return;
     }
+    // A placed gear stays on its peg until the finger moves: a tap takes it back to its button,
+    // a drag carries it to another peg like a new one.
     if (const int i = placed_gear_under(p)) {
         helper_class::Tap_sound();
-        take_off(i);
+        pressed_peg_ = i;
+        pressed_at_ = p;
+        drag_finger_ = touches.front()->id();
     }
 }
 
+void level_17::lift(int i) {
+    engine::Sprite* gear = gear_on(i);
+    const int kind = kind_of(gear);
+    if (peg_data(i).wants == kind && peg_data(i).turn != Turn::none) --right_gears_;
+    on_peg_.at(static_cast<std::size_t>(i - 1)) = nullptr;
+    gear->stop_all_actions();
+    gear->set_local_z_order(kDraggedZ);
+    for (const auto& g : gears_) {
+        if (g.get() == gear) dragged_ = g;
+    }
+    dropped_on_peg_ = false;
+    drag_mode_ = kind;
+}
+
 void level_17::puzzle_touches_moved(const std::vector<engine::Touch*>& touches) {
-    if (drag_mode_ == 0) return;
     engine::Touch* t = drag_touch(touches);
     if (!t) return;
     // The gear's centre is under the finger, and so is the dot that decides where it lands.
     const engine::Vec2 p = convert_to_node_space(t->location());
+    if (pressed_peg_ != 0) {
+        const engine::Vec2 d = to_round(p) - to_round(pressed_at_);
+        if (d.x * d.x + d.y * d.y < kTapSlop * kTapSlop) return;
+        lift(pressed_peg_);
+        pressed_peg_ = 0;
+    }
+    if (drag_mode_ == 0) return;
     dragged_->set_position(to_round(p));
     probe_->set_position(p);
     probe_->set_visible(true);
 }
 
 void level_17::puzzle_touches_ended(const std::vector<engine::Touch*>& touches) {
-    if (drag_mode_ == 0 || !drag_touch(touches)) return;
+    if (!drag_touch(touches)) return;
+    if (pressed_peg_ != 0) {
+        // A tap on a placed gear.
+        take_off(pressed_peg_);
+        pressed_peg_ = 0;
+        drag_finger_ = -1;
+        return;
+    }
+    if (drag_mode_ == 0) return;
     drop();
 }
 
@@ -319,6 +353,7 @@ void level_17::seat(int i, int kind) {
     const PegData& data = peg_data(i);
     on_peg_.at(static_cast<std::size_t>(i - 1)) = dragged_.get();
     dragged_->stop_all_actions();
+    dragged_->set_local_z_order(0);
     dragged_->set_position(to_round(peg(i)->position()));
     if (data.turn != Turn::none) {
         dragged_->set_rotation(meshing_rotation(i, kind));

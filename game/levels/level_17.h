@@ -6,7 +6,8 @@
 // that peg's way, its teeth in mesh with its neighbours'. A gear that finds no free peg, or that
 // would cut into a gear already there, goes back to its button with a soft "not there" (the
 // right gear on a train peg instead sends a crowding gear that is not part of the train back).
-// A tap on a placed gear takes it back to its button. Seven right gears on the train win.
+// A tap on a placed gear takes it back to its button; dragged, it goes with the finger and lands
+// as a new one does. Seven right gears on the train win.
 //
 // The gears live in a node that undoes the layer's squeeze in x, so they are round on the screen
 // and turn without wobbling; their centres, radii and the overlap test are all worked out in
@@ -33,6 +34,9 @@ class level_17 : public LevelFrame {
     static constexpr float kMeshSlack = 4;
     /// A refused gear shakes, then glides back to its button in this long.
     static constexpr float kGlideBack = 0.35f;
+    /// A finger on a placed gear that moves less than this (round units) is a tap; beyond it,
+    /// it carries the gear off its peg.
+    static constexpr float kTapSlop = 8;
     /// One turn of the start and end gears (and of every gear of kind 1).
     static constexpr float kTurnSeconds = 2.0f;
     /// Teeth of the gears of kind 1, 2, 3 (index 0 unused); the pictures are drawn to match.
@@ -121,6 +125,8 @@ class level_17 : public LevelFrame {
     void seat(int i, int kind);
     /// Takes the gear off peg i and back to its button.
     void take_off(int i);
+    /// Takes the gear off peg i into the finger: it becomes the dragged gear.
+    void lift(int i);
     /// Sends `gear` back to the button of `kind`, shaking first when it was refused.
     void back_to_button(engine::Sprite* gear, int kind, bool refused);
     /// The angle at which a gear of `kind` on train peg `peg` meshes with its neighbours now.
@@ -138,6 +144,8 @@ class level_17 : public LevelFrame {
     std::array<double, kPegs> rest_phase_{};
     int drag_mode_ = 0;
     int drag_finger_ = -1;
+    int pressed_peg_ = 0;  // a placed gear pressed and not yet moved: a tap so far
+    engine::Vec2 pressed_at_;
     int gear_counter_ = 0;
     int right_gears_ = 0;
     bool dropped_on_peg_ = false;

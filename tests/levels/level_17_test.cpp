@@ -213,6 +213,65 @@ TEST_F(Level17Test, ATapTakesAPlacedGearBackButNotTheFixedOnes) {
     EXPECT_FALSE(gone(*l->start_gear()));
 }
 
+// A placed gear dragged goes with the finger and lands as a new gear does; a tap (a finger that
+// trembles a little included) takes it back to its button.
+TEST_F(Level17Test, APlacedGearDraggedGoesWithTheFingerAndATapTakesItBack) {
+    struct Case {
+        const char* what;
+        engine::Vec2 via, release;  // layer units
+        int lands_on;               // 0: back to its button
+        int right;                  // right gears afterwards
+    };
+    const engine::Vec2 p3 = peg_at(3);
+    const Case cases[] = {
+        {"to a free spare peg", peg_at(5) + engine::Vec2{0, 30}, peg_at(5), 5, 0},
+        {"to a taken peg", peg_at(6) + engine::Vec2{0, 30}, peg_at(6), 0, 0},
+        {"beside every peg", {450, 460}, {450, 450}, 0, 0},
+        {"away and back onto its own", peg_at(5), p3, 3, 1},
+        {"a trembling tap", p3 + engine::Vec2{3, -2}, p3 + engine::Vec2{2, 1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        level_17* l = static_cast<level_17*>(open_level(17));
+        ASSERT_NE(l, nullptr);
+        game.advance(0.5);
+        drop_on_peg(1, 3);  // right
+        drop_on_peg(2, 6);  // a spare peg
+        engine::Sprite* gear = l->gear_on(3);
+        ASSERT_TRUE(gear && l->gear_on(6));
+        ASSERT_EQ(l->right_gears(), 1);
+        const bool tap = std::string(c.what) == "a trembling tap";
+
+        const engine::Vec2 down = on_screen(p3), via = on_screen(c.via), up = on_screen(c.release);
+        game.down(0, down.x, down.y);
+        game.steps(1);
+        game.move(0, via.x, via.y);
+        game.steps(1);
+        // Carried, the gear is under the finger and off its peg; a tap so far leaves it there.
+        const engine::Vec2 held = tap ? on_screen(p3) : via;
+        EXPECT_NEAR(shown_at(*gear).x, held.x, 0.01);
+        EXPECT_NEAR(shown_at(*gear).y, held.y, 0.01);
+        EXPECT_EQ(l->peg_occupied(3), tap);
+        game.move(0, up.x, up.y);
+        game.steps(1);
+        game.up(0, up.x, up.y);
+        game.steps(1);
+        let_it_go_back();
+
+        if (c.lands_on) {
+            EXPECT_EQ(l->gear_on(c.lands_on), gear);
+            const engine::Vec2 peg = test::Harness::screen_centre(*l->peg(c.lands_on));
+            EXPECT_NEAR(shown_at(*gear).x, peg.x, 0.01);
+            EXPECT_NEAR(shown_at(*gear).y, peg.y, 0.01);
+        } else {
+            EXPECT_TRUE(gone(*gear));
+        }
+        EXPECT_EQ(l->peg_occupied(3), c.lands_on == 3);
+        EXPECT_TRUE(l->peg_occupied(6));
+        EXPECT_EQ(l->right_gears(), c.right);
+    }
+}
+
 // A gear that would cut into another is refused; the right gear of a train peg instead sends a
 // crowding gear that is not part of the train back, so a big gear on a spare peg next to the
 // train never keeps the train from being built.
