@@ -17,18 +17,22 @@ namespace engine {
 
 namespace {
 
-// Magenta and black checks with a white cross: impossible to mistake for real art.
-Image make_placeholder_image() {
+// Magenta and black checks with a white cross: impossible to mistake for real art. The pattern
+// is drawn for a square of the placeholder's size and repeats over larger pictures.
+Image make_placeholder_image(int width = TextureCache::kPlaceholderSize,
+                             int height = TextureCache::kPlaceholderSize) {
     const int n = TextureCache::kPlaceholderSize;
-    Image image(n, n);
+    Image image(width, height);
     const int cell = n / 8;
-    for (int y = 0; y < n; ++y) {
-        std::uint8_t* row = image.row(y);
-        for (int x = 0; x < n; ++x) {
+    for (int py = 0; py < height; ++py) {
+        std::uint8_t* row = image.row(py);
+        const int y = py % n;
+        for (int px = 0; px < width; ++px) {
+            const int x = px % n;
             const bool cross = std::abs(x - y) <= 1 || std::abs(x + y - (n - 1)) <= 1;
             const bool border = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
             const bool magenta = ((x / cell) + (y / cell)) % 2 == 0;
-            std::uint8_t* p = row + x * 4;
+            std::uint8_t* p = row + px * 4;
             if (cross || border) {
                 p[0] = p[1] = p[2] = 255;
             } else if (magenta) {
@@ -130,6 +134,15 @@ bool read_picture_file(const std::string& path, std::string& bytes, std::string&
     return !failed;
 }
 
+// The size of checked bytes that may be decoded on first use: PNGs whose header gives a size
+// (a JPEG's could be turned by its metadata).
+std::optional<std::pair<int, int>> deferred_size(const unsigned char* bytes, std::size_t n) {
+    if (picture_type(bytes, n) != PictureFormat::png) return std::nullopt;
+    const auto size = header_size(bytes, n);
+    if (!size || size->first == 0 || size->second == 0) return std::nullopt;
+    return std::make_pair(static_cast<int>(size->first), static_cast<int>(size->second));
+}
+
 // Checked bytes into pixels by the current decoder; false with `error` set when they cannot be.
 bool decode(const std::string& bytes, Image& out, std::string& error) {
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -147,7 +160,29 @@ Texture::Texture(std::string name, Image image, bool placeholder)
       height_(image_.height),
       placeholder_(placeholder) {}
 
+Texture::Texture(std::string name, int width, int height, std::string png)
+    : name_(std::move(name)),
+      encoded_(std::move(png)),
+      width_(width),
+      height_(height),
+      placeholder_(false) {}
+
 Texture::~Texture() = default;
+
+const Image& Texture::image() const {
+    if (!encoded_.empty()) {
+        std::string error;
+        if (!decode(encoded_, image_, error) || image_.width != width_ ||
+            image_.height != height_) {
+            if (error.empty()) error = "its pixels do not match the size its header gives";
+            log_line("textures", "picture \"%s\" unreadable: %s; drawing a placeholder",
+                     name_.c_str(), error.c_str());
+            image_ = make_placeholder_image(width_, height_);
+        }
+        std::string().swap(encoded_);
+    }
+    return image_;
+}
 
 Texture::Upload* Texture::upload(const void* renderer) const {
     for (const auto& [owner, up] : uploads_) {
@@ -219,11 +254,16 @@ Ptr<Texture> TextureCache::load(const std::string& asked) {
     if (!problem.empty()) {
         return fail("(" + *path + ") refused: " + problem + "; drawing a placeholder");
     }
-    Image image;
-    if (!decode(bytes, image, problem)) {
-        return fail("(" + *path + ") unreadable: " + problem + "; drawing a placeholder");
+    Ptr<Texture> tex;
+    if (auto size = deferred_size(raw, bytes.size()); size && decode_on_first_use_) {
+        tex = make<Texture>(name, size->first, size->second, std::move(bytes));
+    } else {
+        Image image;
+        if (!decode(bytes, image, problem)) {
+            return fail("(" + *path + ") unreadable: " + problem + "; drawing a placeholder");
+        }
+        tex = make<Texture>(name, std::move(image), false);
     }
-    auto tex = make<Texture>(name, std::move(image), false);
     cache_[name] = tex;
     return used(tex);
 }

@@ -19,13 +19,18 @@ namespace engine {
 class Texture : public Ref {
   public:
     Texture(std::string name, Image image, bool placeholder);
+    /// A PNG of the given size (as its header says) decoded when its pixels are first asked for.
+    Texture(std::string name, int width, int height, std::string png);
     ~Texture() override;
     const std::string& name() const { return name_; }
     int width() const { return width_; }
     int height() const { return height_; }
     Size size() const { return {static_cast<float>(width_), static_cast<float>(height_)}; }
-    /// The pixels (RGBA bytes, rows top down).
-    const Image& image() const { return image_; }
+    /// The pixels (RGBA bytes, rows top down). A picture decoded on first use is decoded now; if
+    /// that fails (logged) its pixels are the placeholder's pattern at its size.
+    const Image& image() const;
+    /// False while the pixels of a picture decoded on first use have not been asked for.
+    bool decoded() const { return encoded_.empty(); }
     /// True when the file was missing or unreadable and a visible stand-in was made.
     bool is_placeholder() const { return placeholder_; }
 
@@ -43,7 +48,8 @@ class Texture : public Ref {
     friend class TextureCache;
     std::uint64_t last_asked_ = 0;
     std::string name_;
-    Image image_;
+    mutable Image image_;
+    mutable std::string encoded_;  // the PNG until its pixels are first asked for
     int width_ = 0, height_ = 0;
     bool placeholder_;
     std::vector<std::pair<const void*, std::unique_ptr<Upload>>> uploads_;
@@ -73,6 +79,12 @@ class TextureCache {
     void set_keep_unused_bytes(std::size_t bytes) { keep_unused_bytes_ = bytes; }
     /// Drops every cached texture and forgets which missing pictures were reported.
     void clear();
+    /// With true, PNG files are read and checked at once but decoded only when their pixels are
+    /// first needed (a run that draws nothing, or little, never decodes most of them); a file
+    /// that passes the checks and still fails to decode then shows the placeholder's pattern at
+    /// the size its header gave. Off by default: a window decodes as it loads.
+    void set_decode_on_first_use(bool on) { decode_on_first_use_ = on; }
+    bool decode_on_first_use() const { return decode_on_first_use_; }
     std::size_t size() const { return cache_.size(); }
 
     static constexpr int kPlaceholderSize = 64;
@@ -88,6 +100,7 @@ class TextureCache {
     std::unordered_map<std::string, Ptr<Texture>> cache_;
     std::uint64_t asks_ = 0;  // asks so far, each texture's last one kept in it
     std::size_t keep_unused_bytes_ = kDefaultKeepUnusedBytes;
+    bool decode_on_first_use_ = false;
     // Pictures (and image keys) that failed once: each fails, and is logged, once per run.
     std::unordered_set<std::string> failed_;
 };

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "engine/director/director.h"
 #include "engine/scene/sprite.h"
@@ -109,6 +110,49 @@ TEST(TextureCache, DecodesFilesAndBytesToTheirSizes) {
     EXPECT_TRUE(TextureCache::instance().contains("embedded:flake"));
     EXPECT_FALSE(TextureCache::instance().add_image_data("embedded:junk", "not an image"));
     EXPECT_FALSE(TextureCache::instance().contains("embedded:junk"));
+}
+
+// A run that draws nothing reads and checks its pictures but decodes one only when its pixels
+// are asked for: the same pixels then, and the placeholder's pattern at the header's size (one
+// line) for a file that passes the checks and still cannot be decoded.
+TEST(TextureCache, PicturesDecodedOnFirstUseGiveTheirPixelsThenOrAPlaceholderPattern) {
+    test::PictureFolder pictures;
+    auto colour = [](int x, int y) {
+        return engine::Color4B{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 20),
+                               7, static_cast<std::uint8_t>(255 - x)};
+    };
+    pictures.write("eager.png", 30, 12, colour);
+    pictures.write("later.png", 30, 12, colour);
+    // Its header's check value is wrong: only the decoder finds out.
+    std::ofstream(pictures.dir() / "bad.png", std::ios::binary) << png_header(70, 9);
+    auto& cache = TextureCache::instance();
+    const auto eager = cache.get("eager.png");
+    cache.set_decode_on_first_use(true);
+    const auto later = cache.get("later.png");
+    const auto bad = cache.get("bad.png");
+    cache.set_decode_on_first_use(false);
+    ASSERT_TRUE(eager && later && bad);
+    EXPECT_TRUE(eager->decoded());
+    EXPECT_FALSE(later->decoded());
+    EXPECT_EQ(later->size(), engine::Size(30, 12));
+    EXPECT_EQ(later->image().rgba, eager->image().rgba);
+    EXPECT_TRUE(later->decoded());
+
+    EXPECT_FALSE(bad->is_placeholder());
+    EXPECT_EQ(bad->size(), engine::Size(70, 9));
+    testing::internal::CaptureStderr();
+    const engine::Image& pixels = bad->image();
+    bad->image();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_lines(log, "bad.png"), 1) << log;
+    ASSERT_EQ(pixels.width, 70);
+    ASSERT_EQ(pixels.height, 9);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = pixels.row(y) + x * 4;
+        return std::vector<int>(p, p + 4);
+    };
+    EXPECT_EQ(at(4, 7), (std::vector<int>{255, 0, 255, 255}));    // a magenta check
+    EXPECT_EQ(at(64, 5), (std::vector<int>{255, 255, 255, 255}));  // the pattern's border again
 }
 
 TEST(TextureCache, PurgeFreesOnlyTexturesNobodyUses) {
