@@ -224,15 +224,16 @@ SettingsStore::OpenResult SettingsStore::open_connection(std::string& reason) {
         return checked;
     }
 
-    // WAL makes each commit atomic and durable with one sync; FULL syncs at every commit.
-    const char* setup =
-        "PRAGMA journal_mode=WAL;"
-        "PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS settings ("
-        "  key TEXT PRIMARY KEY NOT NULL,"
-        "  type TEXT NOT NULL,"
-        "  value) WITHOUT ROWID;";
-    rc = sqlite3_exec(db_, setup, nullptr, nullptr, nullptr);
+    // WAL makes each commit atomic and durable with one sync; FULL syncs at every commit, NORMAL
+    // only when the log is folded back into the file.
+    const std::string setup = std::string("PRAGMA journal_mode=WAL;") +
+                              (sync_each_commit_ ? "PRAGMA synchronous=FULL;"
+                                                 : "PRAGMA synchronous=NORMAL;") +
+                              "CREATE TABLE IF NOT EXISTS settings ("
+                              "  key TEXT PRIMARY KEY NOT NULL,"
+                              "  type TEXT NOT NULL,"
+                              "  value) WITHOUT ROWID;";
+    rc = sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         reason = errmsg(db_, rc);
         close_connection();

@@ -66,6 +66,10 @@ class SettingsStore {
     /// empty. Returns false when the file cannot be used at all (e.g. its folder cannot be
     /// written); the store then keeps values in memory only and flush() reports failure.
     bool open(const std::string& path);
+    /// With false, stores opened from now on do not sync each commit to the disk (for tool runs
+    /// without a window, which commit often and fast): a crash of the program still loses
+    /// nothing and the file stays whole, but a crash of the machine may lose the last commits.
+    void set_sync_each_commit(bool sync) { sync_each_commit_ = sync; }
     /// Flushes pending writes, closes the file and forgets every value.
     void close();
     bool is_open() const;
@@ -126,6 +130,7 @@ class SettingsStore {
     std::optional<std::string> moved_to_;
     sqlite3* db_ = nullptr;
     bool read_only_ = false;
+    bool sync_each_commit_ = true;
     std::map<std::string, SettingValue> values_;
     // Keys changed since the last flush; nullopt marks an erase.
     std::map<std::string, std::optional<SettingValue>> pending_;
