@@ -4,9 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/scene/sprite.h"
 
@@ -114,32 +113,75 @@ std::optional<SeenBoard> read_block_board(const engine::Node& layer) {
     return board;
 }
 
-std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
-    const int orange = board.orange();
-    if (orange < 0 || board.blocks.size() > kMaxBlocks) return std::nullopt;
-    State start = 0;
-    for (std::size_t i = 0; i < board.blocks.size(); ++i) {
-        start = with_slot(start, i, board.blocks[i].slot);
+namespace {
+
+// States to numbers, in an open-addressed table: the search meets each state many times.
+class StateIndex {
+public:
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+    std::uint32_t find(State s) const { return slots_[at(s)].number; }
+    // The number of `s`, given the next free one when it had none; `added` says which.
+    std::uint32_t add(State s, bool& added) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        Slot& slot = slots_[at(s)];
+        added = slot.number == kNone;
+        if (added) slot = {s, count_++};
+        return slot.number;
     }
-    struct Came {
-        State from;
-        BlockMove move;
+
+private:
+    struct Slot {
+        State state = 0;
+        std::uint32_t number = kNone;
     };
-    std::unordered_map<State, Came> came{{start, {State{}, {-1, -1}}}};
-    came.reserve(4096);
-    std::deque<State> queue{start};
-    while (!queue.empty()) {
-        const State state = queue.front();
-        queue.pop_front();
-        if (slot_of(state, static_cast<std::size_t>(orange)) == 0) {
-            std::vector<BlockMove> moves;
-            for (State s = state; s != start;) {
-                const Came& c = came.at(s);
-                moves.insert(moves.begin(), c.move);
-                s = c.from;
-            }
-            return moves;
+    std::size_t at(State s) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>((s * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+        while (slots_[i].number != kNone && slots_[i].state != s) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.number != kNone) slots_[at(slot.state)] = slot;
         }
+    }
+    std::vector<Slot> slots_ = std::vector<Slot>(4096);
+    std::uint32_t count_ = 0;
+};
+
+// Every state a board can reach and the moves between them, in the order the search tries
+// them. The player plans again after each of its moves on the same board: the moves are worked
+// out once per board and each plan only walks them.
+struct MoveGraph {
+    std::vector<std::array<int, 3>> shape;  // per block: upright, lane, length
+    int orange = -1;
+    std::vector<State> states;
+    StateIndex index;
+    std::vector<std::uint32_t> first;  // the moves of state k are first[k] to first[k + 1]
+    std::vector<std::uint32_t> to;
+    std::vector<BlockMove> moves;
+};
+
+std::vector<std::array<int, 3>> shape_of(const SeenBoard& board) {
+    std::vector<std::array<int, 3>> shape;
+    for (const SeenBlock& b : board.blocks) shape.push_back({b.upright ? 1 : 0, b.lane, b.length});
+    return shape;
+}
+
+// The states reachable from `start`, each with its moves: for each block in turn, towards the
+// start of its lane and then towards the end, one cell further each time.
+void build_graph(MoveGraph& graph, const SeenBoard& board, State start) {
+    graph = MoveGraph{};
+    graph.shape = shape_of(board);
+    graph.orange = board.orange();
+    bool added = false;
+    graph.index.add(start, added);
+    graph.states.push_back(start);
+    graph.first.push_back(0);
+    for (std::size_t k = 0; k < graph.states.size(); ++k) {
+        const State state = graph.states[k];
         const auto cells = cells_of(board, state);
         for (std::size_t i = 0; i < board.blocks.size(); ++i) {
             const SeenBlock& b = board.blocks[i];
@@ -153,11 +195,56 @@ std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
                     const int row = b.upright ? entered : b.lane;
                     if (cells[cell_index(col, row)] >= 0) break;
                     const State next = with_slot(state, i, slot);
-                    if (came.emplace(next, Came{state, {static_cast<int>(i), slot}}).second) {
-                        queue.push_back(next);
-                    }
+                    const std::uint32_t n = graph.index.add(next, added);
+                    if (added) graph.states.push_back(next);
+                    graph.to.push_back(n);
+                    graph.moves.push_back({static_cast<int>(i), slot});
                 }
             }
+        }
+        graph.first.push_back(static_cast<std::uint32_t>(graph.to.size()));
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<BlockMove>> plan_block_moves(const SeenBoard& board) {
+    const int orange = board.orange();
+    if (orange < 0 || board.blocks.size() > kMaxBlocks) return std::nullopt;
+    State start = 0;
+    for (std::size_t i = 0; i < board.blocks.size(); ++i) {
+        start = with_slot(start, i, board.blocks[i].slot);
+    }
+    static MoveGraph graph;
+    std::uint32_t from = StateIndex::kNone;
+    if (graph.orange == orange && graph.shape == shape_of(board)) from = graph.index.find(start);
+    if (from == StateIndex::kNone) {
+        build_graph(graph, board, start);
+        from = 0;
+    }
+    // Breadth first from the start: the first state met with the orange block at the exit, by
+    // the way it was first reached.
+    constexpr std::uint32_t kUnseen = StateIndex::kNone;
+    std::vector<std::uint32_t> came(graph.states.size(), kUnseen);
+    std::vector<std::uint32_t> by(graph.states.size());  // the move that reached each state
+    std::vector<std::uint32_t> queue{from};
+    queue.reserve(graph.states.size());
+    came[from] = from;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::uint32_t k = queue[head];
+        if (slot_of(graph.states[k], static_cast<std::size_t>(orange)) == 0) {
+            std::vector<BlockMove> moves;
+            for (std::uint32_t s = k; s != from; s = came[s]) {
+                moves.insert(moves.begin(), graph.moves[by[s]]);
+            }
+            return moves;
+        }
+        for (std::uint32_t e = graph.first[k]; e < graph.first[k + 1]; ++e) {
+            const std::uint32_t n = graph.to[e];
+            if (came[n] != kUnseen) continue;
+            came[n] = k;
+            by[n] = e;
+            queue.push_back(n);
         }
     }
     return std::nullopt;
