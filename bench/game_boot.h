@@ -14,6 +14,7 @@
 #include "engine/services/audio.h"
 #include "engine/services/files.h"
 #include "engine/services/settings_store.h"
+#include "engine/services/texture_cache.h"
 #include "game/app/game_application.h"
 #include "game/app/native_hook.h"
 #include "game/bridge/ad_kit.h"
@@ -36,9 +37,11 @@ public:
         files.prepend_search_path(MINDLOFT_BENCH_ASSET_DIR);
         files.set_writable_path(dir_.string() + "/");
         engine::prepare_headless_sdl();
+        engine::TextureCache::instance().set_decode_on_first_use(true);
         engine::set_view_factory(engine::offscreen_view_factory({1024, 768}));
         engine::set_audio(std::make_unique<engine::RecordingAudioEngine>(
             [] { return engine::Director::instance().step_count(); }));
+        engine::SettingsStore::instance().set_sync_each_commit(false);
         engine::SettingsStore::instance().open(files.writable_path() + settings_keys::kStoreFile);
         set_ad_kit(&ad_kit_);
         host_ = std::make_unique<desktop::DesktopHostActivity>(mindloft_host_callbacks());

@@ -16,6 +16,7 @@
 #include "engine/services/device.h"
 #include "engine/services/files.h"
 #include "engine/services/settings_store.h"
+#include "engine/services/texture_cache.h"
 #include "game/app/game_application.h"
 #include "game/app/native_hook.h"
 #include "game/bridge/ad_kit.h"
@@ -91,7 +92,9 @@ int run_game(const Options& options, std::string& error) {
                               static_cast<float>(options.height)};
     director.set_frame_size(window);
 
-    // Headless runs open no sound device and bring up no GL.
+    // Headless runs open no sound device and bring up no GL, and decode a picture only when a
+    // shot first draws it.
+    engine::TextureCache::instance().set_decode_on_first_use(options.headless);
     if (options.headless) {
         engine::prepare_headless_sdl();
         engine::set_view_factory(engine::offscreen_view_factory(window));
@@ -102,6 +105,7 @@ int run_game(const Options& options, std::string& error) {
     }
 
     auto& store = engine::SettingsStore::instance();
+    store.set_sync_each_commit(!options.headless);
     if (!store.open(store_path)) {
         if (!options.data_dir.empty()) {
             engine::set_audio(nullptr);
