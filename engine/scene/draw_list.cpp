@@ -179,9 +179,9 @@ bool DrawList::same(const Command& a, const Command& b, const DrawList& la, cons
 
 namespace {
 
-// Side of a tile of the grid many small changes are gathered on, in pixels: a few times a
-// snowflake's size; smaller tiles redraw fewer pixels but make more, costlier, areas.
-constexpr int kTile = 32;
+// Side of a tile of the grid many small changes are gathered on, in pixels: about a snowflake's
+// box; smaller tiles redraw fewer pixels but make more, costlier, areas.
+constexpr int kTile = 16;
 // Past this share of tiles marked, one rectangle round them all is redrawn instead.
 constexpr double kMostTiles = 0.6;
 

@@ -550,4 +550,13 @@ void Snowfall::set_speed(float speed) {
     config_.lifespan_variance = 0;
 }
 
+void Snowfall::update(float dt) {
+    // Thirty moves a second: a flake falls three pixels or so a move, which the eye takes for
+    // the same soft drift, and every other frame has no flake to redraw.
+    banked_ += dt;
+    if (banked_ < kStep - 1e-4f) return;
+    ParticleSystem::update(banked_);
+    banked_ = 0;
+}
+
 }  // namespace engine

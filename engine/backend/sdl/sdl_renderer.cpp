@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <unordered_set>
 #include <utility>
@@ -593,7 +594,11 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
     const auto dv = static_cast<std::int64_t>(std::llround(back.b * kv));
     const std::int64_t su = std::int64_t{src.w} << 32, sv = std::int64_t{src.h} << 32;
     const SDL_Surface* pixels = up.argb;
-    const auto* in = static_cast<const std::uint8_t*>(pixels->pixels) + src.y * pixels->pitch;
+    // Held in locals: a store through `row` could alias the surface's pitch or the rectangle,
+    // which the compiler would otherwise load again for every pixel.
+    const std::ptrdiff_t in_pitch = pixels->pitch;
+    const auto* in = static_cast<const std::uint8_t*>(pixels->pixels) + src.y * in_pitch +
+                     std::ptrdiff_t{src.x} * 4;
     for (int y = 0; y < h; ++y) {
         const Vec2 start = back.apply(Vec2{bx0 + 0.5f, by0 + y + 0.5f});
         const auto u0 = static_cast<std::int64_t>(std::llround(start.x * ku));
@@ -632,7 +637,9 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
         std::fill(row + hi, row + w, Uint32{0});
         std::int64_t u = u0 + lo * du, v = v0 + lo * dv;
         for (int x = lo; x < hi; ++x, u += du, v += dv) {
-            row[x] = reinterpret_cast<const Uint32*>(in + (v >> 32) * pixels->pitch)[src.x + (u >> 32)];
+            Uint32 texel;
+            std::memcpy(&texel, in + (v >> 32) * in_pitch + (u >> 32) * 4, sizeof texel);
+            row[x] = texel;
         }
     }
     SDL_UnlockTexture(entry->slot.texture);
