@@ -26,6 +26,26 @@ void play_once(const char* file) { engine::audio().play_effect(file, false, 1.0f
 // Tag of the fly-in loops, which the parents' corner may swap for gentler ones.
 constexpr int kEntryTag = 7301;
 
+// Shows the inner move on every other step only (thirty times a second, and always its last
+// step): to the eye the same smooth hop and rock, while the frames between leave the big
+// pictures as they are, so they are not turned and drawn again sixty times a second.
+class OnEveryOtherStep : public engine::ActionEase {
+public:
+    using ActionEase::ActionEase;
+    static engine::Ptr<OnEveryOtherStep> create(engine::Ptr<engine::ActionInterval> inner) {
+        return engine::make<OnEveryOtherStep>(std::move(inner));
+    }
+    engine::Ptr<engine::Action> clone() const override {
+        engine::Ptr<engine::Action> inner = inner_->clone();
+        return create(engine::Ptr<engine::ActionInterval>(
+            dynamic_cast<engine::ActionInterval*>(inner.get())));
+    }
+    void advance_to(int done) override {
+        if (done % 2 == 0 || done >= steps()) ActionEase::advance_to(done);
+    }
+    float ease(float t) const override { return t; }
+};
+
 engine::Ptr<engine::Action> entry_loop(engine::Vec2 home, float move_time) {
     using namespace engine;
     // Reduced motion: the element glides home and stays still there.
@@ -36,12 +56,12 @@ engine::Ptr<engine::Action> entry_loop(engine::Vec2 home, float move_time) {
         return loop;
     }
     loop = RepeatForever::create(seq({
-        EaseBounceInOut::create(MoveTo::create(move_time, home)),
-        JumpTo::create(1.0f, home, 50, 2),
-        RotateTo::create(0.5f, -10),
-        RotateTo::create(0.5f, 0),
-        RotateTo::create(0.5f, 10),
-        RotateTo::create(0.5f, 0),
+        OnEveryOtherStep::create(EaseBounceInOut::create(MoveTo::create(move_time, home))),
+        OnEveryOtherStep::create(JumpTo::create(1.0f, home, 50, 2)),
+        OnEveryOtherStep::create(RotateTo::create(0.5f, -10)),
+        OnEveryOtherStep::create(RotateTo::create(0.5f, 0)),
+        OnEveryOtherStep::create(RotateTo::create(0.5f, 10)),
+        OnEveryOtherStep::create(RotateTo::create(0.5f, 0)),
     }));
     loop->set_tag(kEntryTag);
     return loop;
