@@ -46,6 +46,9 @@ Run play(std::optional<int> level, const std::string& shots) {
     autoplay::AutoplayDriver driver(level);
     engine::OffscreenView* view = dynamic_cast<engine::OffscreenView*>(engine::current_view());
     constexpr std::uint64_t kLimit = 60ull * 60 * 30;  // half an hour of game time at most
+    // Shots are written as the session writes them: encoded apart, in order.
+    engine::ShotWriter writer;
+    int failed = 0;
     const auto t0 = Clock::now();
     const std::uint64_t first = director.step_count();
     while (!driver.done() && director.step_count() - first < kLimit) {
@@ -56,9 +59,12 @@ Run play(std::optional<int> level, const std::string& shots) {
         director.step();
         if (!shots.empty() && view && (director.step_count() - first) % 60 == 0) {
             view->draw_frame();
-            view->save_png(shots + "/shot.png");
+            writer.write(view->target(), shots + "/shot.png", [&failed](bool ok) { failed += !ok; });
+            writer.deliver();
         }
     }
+    writer.finish();
+    if (failed > 0) std::printf("%d shots could not be written\n", failed);
     run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     run.steps = director.step_count() - first;
     run.outcome = driver.outcome();

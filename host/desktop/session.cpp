@@ -132,6 +132,10 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     bool scene_shot = false;
     int shots = 0;
     std::unique_ptr<engine::SurfaceTarget> own_target;
+    // Shots are encoded and written apart; each is written under a name of its own and given
+    // its numbered name when it is known to be written, so the numbers count written shots.
+    std::unique_ptr<engine::ShotWriter> shot_writer;
+    std::uint64_t shots_given = 0;
 
     std::unique_ptr<AutoplayDriver> driver;
     std::unique_ptr<Monkey> monkey;
@@ -164,8 +168,12 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     void note_hand_over();
     void post_next_step();
     void start_again(std::uint64_t step);
-    bool shoot(const std::string& name);
-    bool take_picture(const std::string& name);
+    void shoot(const std::string& scene, int level, const char* suffix);
+    void shot_written(bool written, const std::string& taken, const std::string& scene, int level,
+                      const char* suffix);
+    ~State() {
+        if (shot_writer) shot_writer->finish();
+    }
     const TimedInput* next_replayed();
     void pop_replayed();
 };
@@ -247,28 +255,50 @@ void Session::State::observe_result(std::uint64_t step, engine::Scene* scene) {
         {step - 1, scene_level(*scene), popup->success, physics_fingerprint(*scene)});
 }
 
-bool Session::State::shoot(const std::string& name) {
-    if (!take_picture(name)) {
-        if (!shot_failed)
-            engine::log_line("session", "cannot write the screenshot %s", name.c_str());
-        shot_failed = true;
-        return false;
-    }
-    return true;
-}
-
-bool Session::State::take_picture(const std::string& name) {
+void Session::State::shoot(const std::string& scene, int level, const char* suffix) {
     auto& director = engine::Director::instance();
-    const std::string path = (std::filesystem::path(options.shots_dir) / name).string();
+    const engine::SurfaceTarget* target = nullptr;
     if (auto* view = dynamic_cast<engine::OffscreenView*>(engine::current_view())) {
         view->draw_frame();
-        return view->save_png(path);
+        target = &view->target();
+    } else {
+        // A window run draws its shots apart from the window.
+        if (!own_target) {
+            own_target = std::make_unique<engine::SurfaceTarget>(director.design_size());
+        }
+        if (own_target->ok()) {
+            own_target->draw_running_scene();
+            target = own_target.get();
+        }
     }
-    // A window run draws its shots apart from the window.
-    if (!own_target) own_target = std::make_unique<engine::SurfaceTarget>(director.design_size());
-    if (!own_target->ok()) return false;
-    own_target->draw_running_scene();
-    return own_target->save_png(path);
+    if (!target) {
+        shot_written(false, {}, scene, level, suffix);
+        return;
+    }
+    if (!shot_writer) shot_writer = std::make_unique<engine::ShotWriter>();
+    const std::string taken =
+        (std::filesystem::path(options.shots_dir) / (".shot-" + std::to_string(shots_given++) + ".png"))
+            .string();
+    shot_writer->write(*target, taken, [this, taken, scene, level, suffix](bool written) {
+        shot_written(written, taken, scene, level, suffix);
+    });
+}
+
+void Session::State::shot_written(bool written, const std::string& taken, const std::string& scene,
+                                  int level, const char* suffix) {
+    const std::string name = shot_name(shots, scene, level, suffix);
+    const std::string path = (std::filesystem::path(options.shots_dir) / name).string();
+    if (written && std::rename(taken.c_str(), path.c_str()) == 0) {
+        ++shots;
+        return;
+    }
+    if (written) {
+        engine::log_line("session", "cannot name the screenshot %s: %s", path.c_str(),
+                         system_error().c_str());
+        std::remove(taken.c_str());
+    }
+    if (!shot_failed) engine::log_line("session", "cannot write the screenshot %s", name.c_str());
+    shot_failed = true;
 }
 
 void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
@@ -279,18 +309,18 @@ void Session::State::take_shots(std::uint64_t step, engine::Scene* scene) {
         step >= scene_start + settle && !engine::Director::instance().in_transition();
     if (!scene_shot && settled) {
         scene_shot = true;
-        if (shoot(shot_name(shots, name, scene_level(*scene), ""))) ++shots;
+        shoot(name, scene_level(*scene), "");
     }
     if (input_shot_due && step >= *input_shot_due &&
         !engine::Director::instance().in_transition()) {
         input_shot_due.reset();
-        if (shoot(shot_name(shots, name, scene_level(*scene), "-after-input"))) ++shots;
+        shoot(name, scene_level(*scene), "-after-input");
     }
     const std::optional<ResultPopupView> popup = read_result_popup(*scene);
     if (popup && popup->grown && popup->layer != shot_of) {
         shot_of = popup->layer;
         const char* suffix = popup->success ? "-popup-success" : "-popup-failure";
-        if (shoot(shot_name(shots, name, scene_level(*scene), suffix))) ++shots;
+        shoot(name, scene_level(*scene), suffix);
     }
 }
 
@@ -437,6 +467,7 @@ void Session::State::on_step() {
     const std::uint64_t step = director.step_count();
     engine::Scene* scene = director.running_scene();
     observe_result(step, scene);
+    if (shot_writer) shot_writer->deliver();
     take_shots(step, scene);
     write_status(scene);
     queue_input(step, scene);
@@ -662,6 +693,7 @@ std::optional<std::string> Session::finish() {
     auto& director = engine::Director::instance();
     // A popup opened in the very last step has had no step start to be seen at.
     s.observe_result(director.step_count(), director.running_scene());
+    if (s.shot_writer) s.shot_writer->finish();
     if (s.record && std::fclose(s.record.release()) != 0 && s.record_error.empty()) {
         s.record_error = system_error();
     }

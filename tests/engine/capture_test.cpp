@@ -5,7 +5,11 @@
 
 #include <SDL_image.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/backend/headless/offscreen_view.h"
 #include "engine/base/log.h"
@@ -117,6 +121,44 @@ TEST_F(Capture, AnUnwritablePlaceReportsFailure) {
     EXPECT_FALSE(done.ok);
     EXPECT_EQ(done.path,
               engine::FileUtils::instance().writable_path() + "no_such_folder/Saved_Image.png");
+}
+
+// Shots written apart: each file holds the frame as it was when it was given (the same bytes
+// as writing it at once), and the outcomes come back in the order given, a failure among them.
+TEST_F(Capture, TheShotWriterWritesEachFrameAsGivenAndAnswersInOrder) {
+    namespace fs = std::filesystem;
+    auto* view = dynamic_cast<engine::OffscreenView*>(engine::current_view());
+    ASSERT_NE(view, nullptr);
+    const fs::path dir = pictures_.dir();
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<std::pair<std::string, bool>> answers;
+    auto note = [&answers](const char* which) {
+        return [&answers, which](bool written) { answers.emplace_back(which, written); };
+    };
+    engine::ShotWriter writer(2);
+    view->draw_frame();
+    ASSERT_TRUE(view->save_png((dir / "first-at-once.png").string()));
+    writer.write(view->target(), (dir / "first.png").string(), note("first"));
+    blue_->set_position(100, 100);
+    view->draw_frame();
+    ASSERT_TRUE(view->save_png((dir / "second-at-once.png").string()));
+    writer.write(view->target(), (dir / "missing" / "second.png").string(), note("second"));
+    writer.write(view->target(), (dir / "third.png").string(), note("third"));
+    blue_->set_position(500, 300);
+    view->draw_frame();  // drawn over while the shots are written
+    testing::internal::CaptureStderr();
+    writer.finish();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"first", true}, {"second", false}, {"third", true}};
+    EXPECT_EQ(answers, expected);
+    EXPECT_NE(log.find("second.png"), std::string::npos) << log;
+    EXPECT_EQ(bytes(dir / "first.png"), bytes(dir / "first-at-once.png"));
+    EXPECT_EQ(bytes(dir / "third.png"), bytes(dir / "second-at-once.png"));
+    EXPECT_NE(bytes(dir / "first.png"), bytes(dir / "third.png"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,18 +73,17 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
     put_be32(out, static_cast<std::uint32_t>(crc32(0, typed, static_cast<uInt>(out.size() - start))));
 }
 
-// An ARGB8888 surface as an RGBA PNG. Shots are taken often and read rarely, so the pixels are
-// deflated at zlib's fastest level (the default level costs several times as long for files a
-// fifth smaller); the pixels are the same either way.
-bool encode_png(const SDL_Surface* s, std::string& png) {
-    const std::size_t row_bytes = static_cast<std::size_t>(s->w) * 4 + 1;
-    std::string raw(row_bytes * static_cast<std::size_t>(s->h), '\0');
-    for (int y = 0; y < s->h; ++y) {
-        const auto* in = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                         y * s->pitch);
+// ARGB8888 pixels (rows of `pitch` bytes) as an RGBA PNG. Shots are taken often and read
+// rarely, so the pixels are deflated at zlib's fastest level (the default level costs several
+// times as long for files a fifth smaller); the pixels are the same either way.
+bool encode_png(int w, int h, const std::uint8_t* pixels, std::size_t pitch, std::string& png) {
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4 + 1;
+    std::string raw(row_bytes * static_cast<std::size_t>(h), '\0');
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const Uint32*>(pixels + y * pitch);
         auto* out = reinterpret_cast<std::uint8_t*>(raw.data()) + y * row_bytes;
         *out++ = 0;  // no filter
-        for (int x = 0; x < s->w; ++x, out += 4) {
+        for (int x = 0; x < w; ++x, out += 4) {
             const Uint32 p = in[x];
             out[0] = static_cast<std::uint8_t>(p >> 16);
             out[1] = static_cast<std::uint8_t>(p >> 8);
@@ -100,8 +100,8 @@ bool encode_png(const SDL_Surface* s, std::string& png) {
     }
     packed.resize(packed_size);
     std::string header;
-    put_be32(header, static_cast<std::uint32_t>(s->w));
-    put_be32(header, static_cast<std::uint32_t>(s->h));
+    put_be32(header, static_cast<std::uint32_t>(w));
+    put_be32(header, static_cast<std::uint32_t>(h));
     header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter, no interlace
     png.assign("\x89PNG\r\n\x1a\n", 8);
     put_chunk(png, "IHDR", header);
@@ -110,24 +110,153 @@ bool encode_png(const SDL_Surface* s, std::string& png) {
     return true;
 }
 
-}  // namespace
-
-bool SurfaceTarget::save_png(const std::string& path) const {
-    if (!surface_) return false;
+// Encodes and writes a PNG; false with `error` saying why (no half-written file is left).
+bool write_png(int w, int h, const std::uint8_t* pixels, std::size_t pitch,
+               const std::string& path, std::string& error) {
     std::string png;
-    if (!encode_png(surface_, png)) {
-        log_line("render", "cannot write %s: out of memory", path.c_str());
+    if (!encode_png(w, h, pixels, pitch, png)) {
+        error = "out of memory";
         return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     const bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
     const bool closed = f && std::fclose(f) == 0;
     if (!ok || !closed) {
-        log_line("render", "cannot write %s: %s", path.c_str(), std::strerror(errno));
-        if (f) std::remove(path.c_str());  // no half-written picture left behind
+        error = std::strerror(errno);
+        if (f) std::remove(path.c_str());
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SurfaceTarget::save_png(const std::string& path) const {
+    if (!surface_) return false;
+    std::string error;
+    if (!write_png(surface_->w, surface_->h, static_cast<const std::uint8_t*>(surface_->pixels),
+                   static_cast<std::size_t>(surface_->pitch), path, error)) {
+        log_line("render", "cannot write %s: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// --- ShotWriter -------------------------------------------------------------------------------
+
+struct ShotWriter::Shot {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;  // ARGB words, rows without padding; freed once written
+    std::string path;
+    Done done;
+    bool finished = false;
+    bool written = false;
+    std::string error;
+};
+
+unsigned ShotWriter::default_workers() {
+#ifdef __EMSCRIPTEN__
+    return 0;  // no threads in the browser
+#else
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 2u);
+#endif
+}
+
+ShotWriter::ShotWriter(unsigned workers) {
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ShotWriter::~ShotWriter() {
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return waiting_ == 0; });
+        stopping_ = true;
+    }
+    wanted_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void ShotWriter::write(const SurfaceTarget& target, const std::string& path, Done done) {
+    const SDL_Surface* s = target.surface();
+    if (!s) {
+        if (done) done(false);
+        return;
+    }
+    if (threads_.empty()) {
+        if (done) done(target.save_png(path));
+        return;
+    }
+    auto shot = std::make_shared<Shot>();
+    shot->w = s->w;
+    shot->h = s->h;
+    const std::size_t row = static_cast<std::size_t>(s->w) * 4;
+    shot->pixels.resize(row * static_cast<std::size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        std::memcpy(shot->pixels.data() + y * row,
+                    static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch, row);
+    }
+    shot->path = path;
+    shot->done = std::move(done);
+    std::unique_lock lock(mutex_);
+    // A bounded queue: each waiting shot holds a copy of the frame.
+    finished_.wait(lock, [this] { return waiting_ < kMaxWaiting; });
+    ++waiting_;
+    order_.push_back(shot);
+    todo_.push_back(std::move(shot));
+    lock.unlock();
+    wanted_.notify_one();
+}
+
+void ShotWriter::work() {
+    for (;;) {
+        std::shared_ptr<Shot> shot;
+        {
+            std::unique_lock lock(mutex_);
+            wanted_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
+            if (todo_.empty()) return;
+            shot = std::move(todo_.front());
+            todo_.pop_front();
+        }
+        std::string error;
+        const bool written =
+            write_png(shot->w, shot->h, shot->pixels.data(), static_cast<std::size_t>(shot->w) * 4,
+                      shot->path, error);
+        {
+            std::lock_guard lock(mutex_);
+            shot->written = written;
+            shot->error = std::move(error);
+            shot->finished = true;
+            std::vector<std::uint8_t>().swap(shot->pixels);
+            --waiting_;
+        }
+        finished_.notify_all();
+    }
+}
+
+void ShotWriter::deliver() {
+    std::vector<std::shared_ptr<Shot>> done;
+    {
+        std::lock_guard lock(mutex_);
+        while (!order_.empty() && order_.front()->finished) {
+            done.push_back(std::move(order_.front()));
+            order_.pop_front();
+        }
+    }
+    for (const auto& shot : done) {
+        if (!shot->written) {
+            log_line("render", "cannot write %s: %s", shot->path.c_str(), shot->error.c_str());
+        }
+        if (shot->done) shot->done(shot->written);
+    }
+}
+
+void ShotWriter::finish() {
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return waiting_ == 0; });
+    }
+    deliver();
 }
 
 Color4B SurfaceTarget::pixel(int x, int y) const {

@@ -2,10 +2,15 @@
 // Drawing without a window: a software SDL renderer over an ARGB surface. Never brings up GL or
 // the SDL video subsystem, so it runs on machines without a display.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/backend/sdl/sdl_renderer.h"
 #include "engine/director/application.h"
@@ -42,6 +47,44 @@ private:
     SDL_Surface* surface_ = nullptr;
     struct SDL_Renderer* sdl_renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
+};
+
+/// Writes PNG shots on worker threads: a shot's pixels are copied at once, then encoded and
+/// written apart, and the outcome of each is handed back on the thread that gives the shots, in
+/// the order they were given (deliver(), finish()). The pixels written are exactly save_png's.
+class ShotWriter {
+public:
+    using Done = std::function<void(bool written)>;
+    /// One or two workers, leaving a core to the game.
+    static unsigned default_workers();
+    /// With no workers every shot is written at once, before write() returns.
+    explicit ShotWriter(unsigned workers = default_workers());
+    /// Waits for the shots given; outcomes not yet handed back are dropped.
+    ~ShotWriter();
+    ShotWriter(const ShotWriter&) = delete;
+    ShotWriter& operator=(const ShotWriter&) = delete;
+
+    /// Writes the target's current pixels to `path`. Waits while kMaxWaiting shots are still
+    /// being written (each holds a copy of its frame).
+    void write(const SurfaceTarget& target, const std::string& path, Done done);
+    /// Hands back the outcomes of the shots written so far (a failure logs one line first).
+    void deliver();
+    /// Waits for every shot given, then hands back their outcomes.
+    void finish();
+
+    static constexpr std::size_t kMaxWaiting = 4;
+
+private:
+    struct Shot;
+    void work();
+    std::mutex mutex_;
+    std::condition_variable wanted_;    // a shot to write, or stopping
+    std::condition_variable finished_;  // a shot written
+    std::deque<std::shared_ptr<Shot>> todo_;
+    std::deque<std::shared_ptr<Shot>> order_;  // given and not yet handed back
+    std::size_t waiting_ = 0;                  // given and not yet written
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 /// The view of a headless run.
