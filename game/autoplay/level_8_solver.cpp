@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,37 +80,6 @@ bool still(const SorterMachine::Pose& a, const SorterMachine::Pose& b) {
 
 SorterSolver::SorterSolver(int) {}
 
-std::optional<std::vector<int>> SorterSolver::plan(const SorterMachine::Pose& pose,
-                                                   std::array<bool, level_8::kRows> pushed_right) {
-    {
-        SorterMachine machine(pose);
-        if (machine.run(kPushSteps) == SorterMachine::Ahead::green) return std::vector<int>{};
-    }
-    struct Node {
-        SorterMachine::Pose pose;
-        std::array<bool, level_8::kRows> right;
-        std::vector<int> rows;
-    };
-    std::deque<Node> open{{pose, pushed_right, {}}};
-    while (!open.empty()) {
-        Node node = std::move(open.front());
-        open.pop_front();
-        for (int row = 1; row <= level_8::kRows; ++row) {
-            const auto r = static_cast<std::size_t>(row - 1);
-            SorterMachine machine(node.pose);
-            machine.push(row, !node.right[r]);
-            const SorterMachine::Ahead ahead = machine.run(kPushSteps);
-            Node next{machine.pose(), node.right, node.rows};
-            next.right[r] = !next.right[r];
-            next.rows.push_back(row);
-            if (ahead == SorterMachine::Ahead::green) return next.rows;
-            if (ahead == SorterMachine::Ahead::black) continue;
-            if (static_cast<int>(next.rows.size()) < kMostPushes) open.push_back(std::move(next));
-        }
-    }
-    return std::nullopt;
-}
-
 void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     if (!started_) {
         started_ = true;
@@ -119,18 +87,35 @@ void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
         return;
     }
     if (level.popup()) {
-        wait(kPushSteps);
+        wait(SorterMachine::kPushSteps);
         return;
     }
     // A bar pushed right shows its right button lighter.
     const auto lefts = sprites(level, "Phase_8_pre.png");
     const auto rights = sprites(level, "Phase_8_next.png");
-    std::optional<SorterMachine::Pose> now = read_pose(level, last_);
-    if (lefts.size() != level_8::kRows || rights.size() != level_8::kRows || !now) {
+    if (lefts.size() != level_8::kRows || rights.size() != level_8::kRows) {
         wait(kLookSteps);
         return;
     }
-    // Whatever the child set going (or the last push) plays out first.
+    auto push = [&](int row) {
+        const auto r = static_cast<std::size_t>(row - 1);
+        tap(screen_centre(rights[r]->opacity() != 255 ? *lefts[r] : *rights[r]));
+        // The look-ahead pushes every kPushSteps steps; the tap takes two of them.
+        wait(SorterMachine::kPushSteps - 2);
+    };
+    if (!pushes_.empty()) {
+        // The rest of the run, on the look-ahead's own beat: mid-run the machine is still moving
+        // the way the look-ahead saw it.
+        push(pushes_.front());
+        pushes_.erase(pushes_.begin());
+        return;
+    }
+    std::optional<SorterMachine::Pose> now = read_pose(level, last_);
+    if (!now) {
+        wait(kLookSteps);
+        return;
+    }
+    // Whatever the child set going (or the last run) plays out first.
     const bool resting = last_ && still(*last_, *now);
     last_ = now;
     if (!resting && ++looks_ < kMostLooks) {
@@ -141,15 +126,14 @@ void SorterSolver::decide(engine::Scene&, LevelFrame& level, std::uint64_t) {
     last_.reset();
     std::array<bool, level_8::kRows> right{};
     for (std::size_t k = 0; k < right.size(); ++k) right[k] = rights[k]->opacity() != 255;
-    const std::optional<std::vector<int>> rows = plan(*now, right);
+    std::optional<std::vector<int>> rows = SorterMachine::fewest_pushes(*now, right);
     if (!rows || rows->empty()) {
         // Under way to the win, or nothing a run of pushes can mend: look again later.
-        wait(kPushSteps);
+        wait(SorterMachine::kPushSteps);
         return;
     }
-    const auto r = static_cast<std::size_t>(rows->front() - 1);
-    tap(screen_centre(right[r] ? *lefts[r] : *rights[r]));
-    wait(kPushSteps);
+    pushes_.assign(rows->begin() + 1, rows->end());
+    push(rows->front());
 }
 
 MINDLOFT_REGISTER_SOLVER(level_8, SorterSolver)

@@ -1,6 +1,9 @@
 #include "game/levels/level_8.h"
 
 #include <cmath>
+#include <deque>
+#include <set>
+#include <tuple>
 
 #include "engine/actions/action.h"
 #include "engine/director/director.h"
@@ -27,6 +30,9 @@ constexpr std::array<engine::Vec2, 8> kGroovesAt{{{271, 510},
 constexpr float kResultDelay = 0.5f;
 constexpr float kVoiceDelay = 0.2f;
 constexpr float kVoiceLength = 2.0f;
+// Slower than this (metres a second) for this many steps, every ball and bar is at rest.
+constexpr float kStillSpeed = 0.05f;
+constexpr int kStillSteps = 10;
 // The balls: density 1, no friction, no bounce.
 constexpr float kBallDensity = 1.0f;
 
@@ -130,6 +136,7 @@ void level_8::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
             if (right->opacity() == 255) {
                 bar_bodies_[k]->SetLinearVelocity(b2Vec2(kPushSpeed, 0));
                 right->set_opacity(kMarked);
+                look_ahead_due_ = true;
             }
             return;
         }
@@ -139,6 +146,7 @@ void level_8::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
             if (right->opacity() == kMarked) {
                 bar_bodies_[k]->SetLinearVelocity(b2Vec2(-kPushSpeed, 0));
                 right->set_opacity(255);
+                look_ahead_due_ = true;
             }
             return;
         }
@@ -158,6 +166,35 @@ void level_8::after_step(float) {
             return;
         }
     }
+    // A machine at rest with no run of pushes left that lets the green ball out first is lost
+    // now: the child hears it at once instead of waiting out the clock.
+    bool moving = false;
+    for (const b2Body* body : ball_bodies_) moving |= body->GetLinearVelocity().Length() > kStillSpeed;
+    for (const b2Body* body : bar_bodies_) moving |= body->GetLinearVelocity().Length() > kStillSpeed;
+    still_steps_ = moving ? 0 : still_steps_ + 1;
+    if (!look_ahead_due_ || still_steps_ < kStillSteps) return;
+    look_ahead_due_ = false;
+    std::array<bool, kRows> right{};
+    for (std::size_t k = 0; k < kRows; ++k) right[k] = right_buttons_[k]->opacity() == kMarked;
+    if (!SorterMachine::fewest_pushes(SorterMachine::of(*this), right)) black_out();
+}
+
+SorterMachine::Pose SorterMachine::of(const level_8& level) {
+    Pose p;
+    for (std::size_t i = 0; i < p.balls.size(); ++i) {
+        const b2Body* ball = level.ball_body(level_8::kGreenTag + static_cast<int>(i));
+        p.balls[i] = PhysicsLevel::to_points(ball->GetPosition());
+        p.velocities[i] = ball->GetLinearVelocity();
+        p.spins[i] = ball->GetAngularVelocity();
+    }
+    for (std::size_t k = 0; k < p.bars.size(); ++k) {
+        const b2Body* bar = level.bar_body(static_cast<int>(k + 1));
+        p.bars[k] = PhysicsLevel::to_points(bar->GetPosition());
+        p.bar_angles[k] = bar->GetAngle();
+        p.velocities[3 + k] = bar->GetLinearVelocity();
+        p.spins[3 + k] = bar->GetAngularVelocity();
+    }
+    return p;
 }
 
 void level_8::green_out() {
@@ -272,4 +309,50 @@ SorterMachine::Pose SorterMachine::pose() const {
         p.spins[i] = body->GetAngularVelocity();
     }
     return p;
+}
+
+std::optional<std::vector<int>> SorterMachine::fewest_pushes(
+    const Pose& pose, std::array<bool, level_8::kRows> pushed_right) {
+    {
+        SorterMachine machine(pose);
+        if (machine.run(kPushSteps) == Ahead::green) return std::vector<int>{};
+    }
+    struct Node {
+        Pose pose;
+        std::array<bool, level_8::kRows> right;
+        std::vector<int> rows;
+    };
+    // Two runs that leave the balls and bars in the same places (to a few units) and the bars
+    // on the same sides go on alike: the second is not looked at again.
+    using Key = std::vector<int>;
+    auto key = [](const Pose& p, const std::array<bool, level_8::kRows>& right) {
+        Key k;
+        auto add = [&k](engine::Vec2 at) {
+            k.push_back(static_cast<int>(std::lround(at.x / 4)));
+            k.push_back(static_cast<int>(std::lround(at.y / 4)));
+        };
+        for (const engine::Vec2& at : p.balls) add(at);
+        for (const engine::Vec2& at : p.bars) add(at);
+        for (bool r : right) k.push_back(r);
+        return k;
+    };
+    std::set<Key> seen{key(pose, pushed_right)};
+    std::deque<Node> open{{pose, pushed_right, {}}};
+    while (!open.empty()) {
+        Node node = std::move(open.front());
+        open.pop_front();
+        for (int row = 1; row <= level_8::kRows; ++row) {
+            const auto r = static_cast<std::size_t>(row - 1);
+            SorterMachine machine(node.pose);
+            machine.push(row, !node.right[r]);
+            const Ahead ahead = machine.run(kPushSteps);
+            Node next{machine.pose(), node.right, node.rows};
+            next.right[r] = !next.right[r];
+            next.rows.push_back(row);
+            if (ahead == Ahead::green) return next.rows;
+            if (ahead == Ahead::black || static_cast<int>(next.rows.size()) >= kMostPushes) continue;
+            if (seen.insert(key(next.pose, next.right)).second) open.push_back(std::move(next));
+        }
+    }
+    return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/levels/physics_level.h"
 
@@ -80,6 +81,9 @@ class level_8 : public PhysicsLevel {
     std::array<engine::Ptr<engine::Sprite>, kRows> bars_, left_buttons_, right_buttons_;
     std::array<b2Body*, kRows> bar_bodies_{};
     std::array<b2Body*, 3> ball_bodies_{};  // by tag - kGreenTag
+    // Once the machine is at rest after it was built or pushed, the level looks ahead once.
+    bool look_ahead_due_ = true;
+    int still_steps_ = 0;
 };
 
 /// The machine alone, in a world of its own: the walls, the four bars and the three balls where
@@ -106,6 +110,20 @@ class SorterMachine {
     /// Who leads the race to the exit once a ball is under the lowest bar: green when it is
     /// there with no black ball, black when a black one is there ahead of it.
     enum class Ahead { none, green, black };
+
+    /// Steps the look-ahead gives each push to slide its bar and let the balls settle.
+    static constexpr int kPushSteps = 100;
+    /// Longest run of pushes looked at.
+    static constexpr int kMostPushes = 5;
+
+    /// The rows (1 … 4) to push in turn, each the way its bar is not, from `pose` with the bars
+    /// on the sides `pushed_right` says: the fewest pushes after which the green ball leads the
+    /// race out; empty when no push is needed, nullopt when no run of kMostPushes does it.
+    static std::optional<std::vector<int>> fewest_pushes(
+        const Pose& pose, std::array<bool, level_8::kRows> pushed_right);
+
+    /// Where every ball and bar of the level is and how it moves.
+    static Pose of(const level_8& level);
 
     explicit SorterMachine(const Pose& pose);
     ~SorterMachine();

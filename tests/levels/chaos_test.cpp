@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "engine/services/random.h"
 #include "game/levels/setting_panel.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Levels whose solver cannot yet finish every state a child leaves: each still fails the check
 // for one of the runs below. A level leaves this list when its level or solver is mended.
-constexpr int kStillFailing[] = {8};
+constexpr std::array<int, 0> kStillFailing{};
 
 bool still_failing(int level) {
     return std::find(std::begin(kStillFailing), std::end(kStillFailing), level) !=
@@ -76,8 +77,10 @@ class ChaosThenSolve : public ChaosRunner, public ::testing::WithParamInterface<
 // it up there and shoved it into another bin (seed 122). Level 3: the child's tilt rolled the
 // ball into a dark hole just before the hand-over; the level said so at once, and its popup came
 // just after. Level 8: the solver pushed at once while a ball the child had let go was still
-// falling, and pushed rows in a fixed order whatever the balls' places. Level 13: the child's
-// last slide lost, and its popup came just after the hand-over.
+// falling, and pushed rows in a fixed order whatever the balls' places (seeds 3, 8); a black
+// ball in row 3's left pocket under the green one can only drop out first, and the level ran on
+// to the time-out (seed 44). Level 13: the child's last slide lost, and its popup came just
+// after the hand-over.
 TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
     struct Found {
         int level;
@@ -86,7 +89,7 @@ TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
     for (const Found& f : {Found{11, {13, 20}}, Found{10, {22, 20}}, Found{10, {122, 40}},
                            Found{3, {40, 20}}, Found{8, {3, 20}}, Found{8, {5, 20}},
                            Found{8, {6, 5}}, Found{8, {9, 20}}, Found{8, {47, 20}},
-                           Found{13, {20, 5}}}) {
+                           Found{8, {8, 20}}, Found{8, {44, 5}}, Found{13, {20, 5}}}) {
         const autoplay::HandOverOutcome o = run_level(f.level, f.run);
         EXPECT_TRUE(o.holds()) << "level " << f.level << ", seed " << f.run.seed << ", "
                                << f.run.seconds << " s: " << autoplay::describe(f.level, o);

@@ -7,7 +7,6 @@
 
 
 #include "engine/services/random.h"
-#include "game/autoplay/level_8_solver.h"
 #include "game/effects/helper_class.h"
 #include "tests/levels/level_support.h"
 
@@ -172,6 +171,28 @@ TEST_F(Level8Test, ABlackBallOutFirstLosesWhileTheCountdownRunsOn) {
     EXPECT_EQ(game.store().get_int("Level_9_open"), 0);
 }
 
+// Row 4 to the right, then row 2 to the left: the black ball from row 2 comes to rest in row 3's
+// left pocket, right over row 4's hole, with the green ball on top of it. Every push from there
+// drops the black ball out first, so the level says at once that this try is over, while the
+// balls still lie in the machine.
+TEST_F(Level8Test, AMachineLeftWithNoWayForTheGreenBallLosesAtOnce) {
+    level_8* l = open_ready();
+    ASSERT_NE(l, nullptr);
+    tap_node(*l->right_button(4));
+    game.advance(1.5);
+    tap_node(*l->left_button(2));
+    while (!l->result() && now() < 8) game.steps(1);
+    ASSERT_EQ(l->result(), std::optional<bool>(false)) << "the machine was left to run on";
+    EXPECT_LT(now(), 6) << "said once the machine is at rest";
+    for (int i = 0; i < 2; ++i) EXPECT_GT(l->black_ball(i)->position().y, level_8::kBelowTheBars);
+    EXPECT_NEAR(l->black_ball(1)->position().x, 506, 6);
+    EXPECT_GT(l->green_ball()->position().y, l->black_ball(1)->position().y);
+    at(now() + 0.6);
+    ASSERT_NE(l->popup(), nullptr);
+    EXPECT_EQ(l->result_banner()->picture(), "Popup_fail.png");
+    EXPECT_EQ(plays_of("Appri_Wrong_vocal_1.mp3") + plays_of("Appri_Wrong_vocal_2.mp3"), 1);
+}
+
 // After two attempts run out of time, the next opens with the hint hand on row 3's right button,
 // the winning run's first push; the solver's look-ahead from the resting start begins the same.
 TEST_F(Level8Test, TwoTimeOutsThenTheHandPointsAtTheFirstPush) {
@@ -204,7 +225,7 @@ TEST_F(Level8Test, TwoTimeOutsThenTheHandPointsAtTheFirstPush) {
         pose.bars[static_cast<std::size_t>(k - 1)] = l->bar(k)->position();
         right[static_cast<std::size_t>(k - 1)] = l->right_button(k)->opacity() != 255;
     }
-    const auto plan = autoplay::SorterSolver::plan(pose, right);
+    const auto plan = SorterMachine::fewest_pushes(pose, right);
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(*plan, (std::vector<int>{3, 2}));
 
