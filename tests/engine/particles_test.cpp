@@ -698,6 +698,20 @@ TEST_F(SnowfallTest, KeepsASteadyPopulationFallingAtTheSetSpeed) {
             ASSERT_LE(s->particle_count(), static_cast<std::size_t>(s->config().max_particles));
         }
         EXPECT_TRUE(s->is_active());
+        // The flakes move thirty times a second: every other step leaves them all as they are
+        // (how far they get is checked below).
+        const auto positions = [&] {
+            std::vector<Vec2> at;
+            for (const auto& p : s->particles()) at.push_back(p.pos);
+            return at;
+        };
+        int moves = 0;
+        for (int i = 0; i < 8; ++i) {
+            const std::vector<Vec2> before = positions();
+            h.steps(1);
+            if (positions() != before) ++moves;
+        }
+        EXPECT_EQ(moves, 4);
 
         // Every flake starts on the emitter line: how far it is below it tells how fast it fell.
         double fall = 0;

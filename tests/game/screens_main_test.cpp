@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "build_settings.h"
 #include "engine/scene/sprite.h"
@@ -112,11 +113,25 @@ TEST_F(MainScreenTest, ElementsFlyInOneAfterTheOtherThenHopAndRock) {
         EXPECT_GE(e.sprite->position().y, e.home.y - 0.01) << e.name;
         EXPECT_LE(e.sprite->position().y, e.home.y + 50) << e.name;
     }
-    // After the hop (1 s) the title rocks to -10 and back within 0.5 s each.
-    clock.at(1.0 + 1.0 + 1.0 + 0.5);
-    EXPECT_NEAR(s->title()->rotation(), -10, 0.5);
-    clock.at(1.0 + 1.0 + 1.0 + 1.5);
-    EXPECT_NEAR(s->title()->rotation(), 10, 0.5);
+    // After the hop (1 s, ended at 3 s) the title rocks to -10 and back within 0.5 s each, then
+    // to 10 and back, turning on every other step (the steps between leave it as it is) and
+    // reaching each end exactly. Watched from 3.22 s to 5.22 s.
+    std::vector<float> angles;
+    for (int i = 0; i < 2 * 60; ++i) {
+        game.steps(1);
+        angles.push_back(s->title()->rotation());
+    }
+    int turns = 0;
+    for (std::size_t i = 1; i < angles.size(); ++i) {
+        if (angles[i] != angles[i - 1]) {
+            ++turns;
+            EXPECT_TRUE(i + 1 == angles.size() || angles[i + 1] == angles[i]) << "step " << i;
+        }
+    }
+    EXPECT_GE(turns, 50);
+    EXPECT_EQ(*std::min_element(angles.begin(), angles.end()), -10.0f);
+    EXPECT_EQ(*std::max_element(angles.begin(), angles.end()), 10.0f);
+    EXPECT_GE(std::count(angles.begin(), angles.end(), 0.0f), 2);
     // The loop repeats: the title keeps hopping at home.
     clock.at(10);
     EXPECT_NEAR(s->title()->position().x, 525, 0.01);
