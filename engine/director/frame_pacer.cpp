@@ -44,8 +44,14 @@ int FramePacer::turn(bool paused, const std::function<void()>& step) {
     // After a stall the game slows down rather than racing to catch up.
     if (steps == max_steps_) owed_ = std::min(owed_, kStepSeconds);
     if (steps > 0) pending_ = true;
+    const double stepped = observer_ ? clock_.now() : 0;
+    const std::uint64_t presents_before = presents_;
 
     if (pending_ || forced_) show();
+    if (observer_ && (steps > 0 || presents_ != presents_before)) {
+        const double done = clock_.now();
+        observer_({now, done - now, stepped - now, steps, presents_ != presents_before});
+    }
     clock_.sleep_until(last_ + (kStepSeconds - std::max(0.0, owed_)));
     return steps;
 }

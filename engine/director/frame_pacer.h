@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace engine {
 
@@ -28,6 +29,15 @@ public:
     virtual void present() = 0;
 };
 
+/// What one turn of the loop did, for a frame log: its work, not the sleep after it.
+struct TurnRecord {
+    double start = 0;          // clock reading at the turn's start
+    double work_seconds = 0;   // from the start to the end of any present
+    double step_seconds = 0;   // the part spent in logic steps
+    int steps = 0;
+    bool presented = false;
+};
+
 class FramePacer {
 public:
     /// `refresh_interval`: the display's refresh period in seconds. `max_steps`: most logic
@@ -47,6 +57,8 @@ public:
     int turn(bool paused, const std::function<void()>& step);
 
     std::uint64_t presents() const { return presents_; }
+    /// Hears of every turn that ran steps or presented, before its sleep.
+    void set_turn_observer(std::function<void(const TurnRecord&)> fn) { observer_ = std::move(fn); }
 
 private:
     void show();
@@ -62,6 +74,7 @@ private:
     bool forced_ = true;       // nothing is on screen yet
     std::int64_t last_slot_ = -1;  // refresh period of the last present
     std::uint64_t presents_ = 0;
+    std::function<void(const TurnRecord&)> observer_;
 };
 
 }  // namespace engine

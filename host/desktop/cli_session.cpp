@@ -175,6 +175,12 @@ std::optional<std::string> output_problem(const Options& options, const std::str
             return p;
         }
     }
+    if (!options.frame_log.empty()) {
+        if (options.headless) return "--frame-log times a window's frames; not with --headless";
+        if (auto p = writable_problem("the frame log", options.frame_log, false); !p.empty()) {
+            return p;
+        }
+    }
     return std::nullopt;
 }
 

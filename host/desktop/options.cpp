@@ -175,6 +175,14 @@ std::vector<OptionSpec> make_table() {
              o.status_file = v;
              return std::nullopt;
          }},
+        {"--frame-log", "FILE",
+         "in a window: write to FILE one line per frame with how long its work took (ms), and "
+         "one per tap and per scene change",
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (auto problem = path_problem("--frame-log", "a file name", v)) return problem;
+             o.frame_log = v;
+             return std::nullopt;
+         }},
         {"--help", "", "show this help and exit",
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.help = true;

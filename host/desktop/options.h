@@ -45,6 +45,8 @@ struct Options {
     std::string shots_dir;
     /// File that always holds one line on what the game shows now (empty: none).
     std::string status_file;
+    /// In a window: file that gets one line per frame with the time its work took (empty: none).
+    std::string frame_log;
     bool help = false;
     bool version = false;
 };

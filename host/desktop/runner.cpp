@@ -167,6 +167,7 @@ int run_game(const Options& options, std::string& error) {
         window_options.width = options.width;
         window_options.height = options.height;
         window_options.fullscreen = options.fullscreen;
+        window_options.frame_log = options.frame_log;
         code = engine::run_window_loop(*app, window_options);
     }
     if (auto problem = session.finish()) {

@@ -246,6 +246,7 @@ TEST_F(Cli, BadInputStopsWithCode2AndSaysWhy) {
         {{"--replay", file("good.replay"), "--record", file("good.replay")}, "the same file"},
         {{"--report", file("no/such/dir/r.json")}, "cannot write the report file"},
         {{"--record", file("no/such/dir/r.replay")}, "cannot write the replay file"},
+        {{"--frame-log", file("frames.log")}, "--frame-log times a window's frames"},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -123,6 +123,42 @@ TEST(FramePacer, PausedRunsNoStepsAndDrawsNothing) {
     EXPECT_EQ(pacer.turn(false, [&] { ++steps; }), 1);
 }
 
+TEST(FramePacer, TurnRecordsTimeTheWorkNotTheSleepAfterIt) {
+    FakeClock clock;
+    FakePresenter presenter(clock);
+    presenter.cost = 0.004;
+    engine::FramePacer pacer(clock, presenter, 1.0 / 60);
+    std::vector<engine::TurnRecord> turns;
+    pacer.set_turn_observer([&](const engine::TurnRecord& t) { turns.push_back(t); });
+    double step_cost = 0.002;
+    auto step = [&] { clock.t += step_cost; };
+    pacer.turn(false, step);  // the first turn starts the clock: no step is due, the frame shows
+    for (int i = 0; i < 3; ++i) pacer.turn(false, step);
+    step_cost = 0.030;  // a stalled step: the next turn catches up with two
+    pacer.turn(false, step);
+    pacer.turn(false, step);
+    presenter.changes = false;
+    step_cost = 0;
+    pacer.turn(false, step);
+
+    ASSERT_EQ(turns.size(), 7u);
+    EXPECT_EQ(turns[0].steps, 0);
+    EXPECT_TRUE(turns[0].presented);
+    EXPECT_NEAR(turns[0].work_seconds, 0.004, 1e-9);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(turns[i].steps, 1) << i;
+        EXPECT_NEAR(turns[i].step_seconds, 0.002, 1e-9) << i;
+        EXPECT_NEAR(turns[i].work_seconds, 0.006, 1e-9) << i;  // no sleep counted
+        EXPECT_NEAR(turns[i].start - turns[i - 1].start, 1.0 / 60, 1e-6) << i;
+    }
+    EXPECT_NEAR(turns[4].work_seconds, 0.034, 1e-9);
+    EXPECT_EQ(turns[5].steps, 2);
+    EXPECT_NEAR(turns[5].step_seconds, 0.060, 1e-9);
+    // Still catching up (64 ms of work behind), with nothing new to show.
+    EXPECT_EQ(turns[6].steps, 3);
+    EXPECT_FALSE(turns[6].presented);
+}
+
 // --- Redrawing only what changed ---------------------------------------------------------------
 
 class ChangedAreas : public ::testing::Test {

@@ -4,8 +4,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "engine/backend/headless/offscreen_view.h"
@@ -73,6 +77,45 @@ public:
 
 private:
     double frequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+};
+
+// The frame log: what each turn of the loop cost, with the taps and scene changes between, so
+// a stall can be found and tied to what caused it. Times are milliseconds from the loop's start.
+class FrameLog {
+public:
+    FrameLog(const std::string& path, PacerClock& clock) : clock_(clock), origin_(clock.now()) {
+        if (path.empty()) return;
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) {
+            log_line("window", "cannot write the frame log %s: %s", path.c_str(),
+                     std::strerror(errno));
+            return;
+        }
+        // Whole lines reach the file even if the game is killed.
+        std::setvbuf(file_, nullptr, _IOLBF, 1 << 12);
+        std::fprintf(file_,
+                     "# frame START_MS WORK_MS STEP_MS STEPS SHOWN FADING | touch MS X Y | "
+                     "scene MS\n");
+    }
+    ~FrameLog() {
+        if (file_) std::fclose(file_);
+    }
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    bool on() const { return file_ != nullptr; }
+    void frame(const TurnRecord& t, bool fading) {
+        std::fprintf(file_, "frame %.3f %.3f %.3f %d %d %d\n", ms(t.start), t.work_seconds * 1e3,
+                     t.step_seconds * 1e3, t.steps, t.presented ? 1 : 0, fading ? 1 : 0);
+    }
+    void touch(Vec2 at) { std::fprintf(file_, "touch %.3f %.1f %.1f\n", ms(clock_.now()), at.x, at.y); }
+    void scene() { std::fprintf(file_, "scene %.3f\n", ms(clock_.now())); }
+
+private:
+    double ms(double t) const { return (t - origin_) * 1e3; }
+    PacerClock& clock_;
+    double origin_;
+    std::FILE* file_ = nullptr;
 };
 
 // Longest sleep while paused: work posted from other threads waits at most this long.
@@ -253,6 +296,15 @@ int run_window_loop(Application& app, const WindowOptions& options) {
 
     SdlClock clock;
     FramePacer pacer(clock, *view, view->refresh_interval(), options.max_steps_per_frame);
+    const auto frame_log = std::make_shared<FrameLog>(options.frame_log, clock);
+    if (frame_log->on()) {
+        pacer.set_turn_observer(
+            [&](const TurnRecord& t) { frame_log->frame(t, director.in_transition()); });
+        // The director keeps its observers after the loop; the log may be gone by then.
+        director.add_scene_observer([log = std::weak_ptr<FrameLog>(frame_log)](Scene*) {
+            if (auto alive = log.lock()) alive->scene();
+        });
+    }
     auto invalidate = [&] {
         view->invalidate();
         pacer.invalidate();
@@ -305,7 +357,13 @@ int run_window_loop(Application& app, const WindowOptions& options) {
         const Uint64 now = SDL_GetPerformanceCounter();
         pump.tick(static_cast<double>(now - last) / frequency, events);
         last = now;
-        for (const auto& ev : events) director.dispatcher().queue(ev);
+        for (const auto& ev : events) {
+            if (frame_log->on() && ev.type == InputEvent::Type::touch &&
+                ev.phase == TouchPhase::began) {
+                frame_log->touch(ev.location);
+            }
+            director.dispatcher().queue(ev);
+        }
 
         const bool resting = director.is_paused() || minimised || hidden;
         pacer.turn(resting, [&] {

@@ -27,6 +27,9 @@ struct WindowOptions {
     std::string title = "Mindloft Game";
     /// Most logic steps one frame may run to catch up after a stall.
     int max_steps_per_frame = 5;
+    /// File that gets one line per frame (how long its work took) and per tap and scene change;
+    /// empty: none.
+    std::string frame_log;
 };
 
 /// A window drawing through an accelerated renderer when one is available, else in software
