@@ -1,9 +1,12 @@
 #include "game/flow/flow.h"
 
 #include "engine/director/director.h"
+#include "engine/services/audio.h"
+#include "engine/services/files.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
+#include "game/state/level_table.h"
 
 namespace flow {
 
@@ -28,6 +31,13 @@ void open_main_screen(Transition how) {
 
 void open_level_select(Transition how) {
     show(Level_Screen::createScene(), how);
+}
+
+void prepare_level(int n) {
+    const LevelInfo* info = level_info(n);
+    if (!info) return;
+    // Under the name its play will ask for (a language's own recording where there is one).
+    engine::audio().preload_effect(engine::FileUtils::instance().variant_name(info->instruction));
 }
 
 bool open_level(int n, Transition how) {

@@ -200,6 +200,7 @@ void Level_Screen::onTouchesBegan(const std::vector<engine::Touch*>& touches) {
             help_main->parti_main(help_main->convert_to_node_space(seen), 0);
         }
         Current_Level = i;
+        flow::prepare_level(i);
         set_touch_off();
         schedule_once([this] { set_touch_on(); }, 0.6f, "set_touch_on");
         schedule_once([this] { navigate(); }, 0.6f, "navigate");

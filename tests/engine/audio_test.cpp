@@ -512,4 +512,34 @@ TEST_F(SdlAudio, PlaysAndStopsOnTheDummyDevice) {
     EXPECT_FLOAT_EQ(sdl.effects_volume(), 0.5f);
 }
 
+TEST_F(SdlAudio, PreloadedSoundsPlayAndDamagedOnesAreReportedOnceAtTheirPlay) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    write("damaged.mp3", std::string(4000, '\x55'));
+    engine::SdlAudioEngine sdl;
+    ASSERT_TRUE(sdl.is_open());
+    testing::internal::CaptureStderr();
+    sdl.preload_effect("beep.mp3");
+    sdl.preload_effect("beep.mp3");  // asked twice while it decodes: decoded once
+    sdl.preload_effect("damaged.mp3");
+    sdl.preload_effect("nowhere.mp3");
+    const auto beep = sdl.play_effect("beep.mp3");
+    EXPECT_TRUE(sdl.is_effect_playing(beep));
+    const auto pitched = sdl.play_effect("beep.mp3", false, 1.5f);
+    EXPECT_TRUE(sdl.is_effect_playing(pitched));
+    const auto damaged = sdl.play_effect("damaged.mp3");
+    sdl.play_effect("damaged.mp3");
+    EXPECT_FALSE(sdl.is_effect_playing(damaged));
+    EXPECT_FALSE(sdl.is_effect_playing(sdl.play_effect("nowhere.mp3")));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* name : {"damaged.mp3", "nowhere.mp3"}) {
+        EXPECT_NE(err.find(name), std::string::npos) << name << ": " << err;
+        EXPECT_EQ(err.find(name), err.rfind(name)) << name << ": " << err;
+    }
+    // Shut down with a decoding under way: it is waited for and freed, and plays afterwards.
+    write("tap.mp3", mpeg1_48k(5));
+    sdl.preload_effect("tap.mp3");
+    sdl.end();
+    EXPECT_TRUE(sdl.is_effect_playing(sdl.play_effect("tap.mp3")));
+}
+
 }  // namespace

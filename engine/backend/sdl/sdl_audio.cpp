@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/base/log.h"
 #include "engine/services/files.h"
@@ -23,6 +24,18 @@ void apply_pan(int channel, float pan) {
     const auto left = Uint8(std::lround(255.f * (p > 0.f ? 1.f - p : 1.f)));
     const auto right = Uint8(std::lround(255.f * (p < 0.f ? 1.f + p : 1.f)));
     Mix_SetPanning(channel, left, right);  // 255/255 removes the panning effect
+}
+
+// The mixer's decoders share state between calls: two decodings at once (a preload's on its
+// worker and another) can spoil each other's sound, so each holds this while it decodes.
+std::mutex& decoding_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+Mix_Chunk* decode_effect(const std::string& path) {
+    std::lock_guard hold(decoding_lock());
+    return Mix_LoadWAV(path.c_str());
 }
 
 // Pitch in hundredths, the resampling cache step.
@@ -93,6 +106,7 @@ void SdlAudioEngine::start_music(const std::string& file, bool loop) {
         music_ = nullptr;
         music_file_ = file;
         if (auto path = FileUtils::instance().full_path(file)) {
+            std::lock_guard hold(decoding_lock());
             music_ = Mix_LoadMUS(path->c_str());
             if (!music_) {
                 report_once(file, "cannot be decoded", Mix_GetError());
@@ -161,12 +175,32 @@ bool SdlAudioEngine::resample(const Mix_Chunk& source, int pitch_hundredths, Cac
     return out.chunk != nullptr;
 }
 
+void SdlAudioEngine::take_decoded(const std::string& file, Decoded decoded) {
+    if (!decoded.chunk) report_once(file, "cannot be decoded", decoded.error.c_str());
+    CachedChunk entry;
+    entry.chunk = decoded.chunk;
+    chunks_.emplace(file, std::move(entry));
+}
+
+void SdlAudioEngine::drop_decoding() {
+    // Every worker is waited for, so no decoding outlives the device it decodes for.
+    for (auto& [file, pending] : decoding_) {
+        if (Mix_Chunk* chunk = pending.get().chunk) Mix_FreeChunk(chunk);
+    }
+    decoding_.clear();
+}
+
 Mix_Chunk* SdlAudioEngine::chunk_for(const std::string& file, float pitch) {
+    if (auto pending = decoding_.find(file); pending != decoding_.end()) {
+        Decoded decoded = pending->second.get();
+        decoding_.erase(pending);
+        take_decoded(file, std::move(decoded));
+    }
     auto it = chunks_.find(file);
     if (it == chunks_.end()) {
         CachedChunk entry;
         if (auto path = FileUtils::instance().full_path(file)) {
-            entry.chunk = Mix_LoadWAV(path->c_str());
+            entry.chunk = decode_effect(*path);
             if (!entry.chunk) {
                 report_once(file, "cannot be decoded", Mix_GetError());
             }
@@ -294,9 +328,23 @@ bool SdlAudioEngine::is_effect_playing(EffectId id) const {
 }
 
 void SdlAudioEngine::preload_effect(const std::string& file) {
-    if (ensure_open()) {
-        chunk_for(file, 1.f);
+    if (!ensure_open() || chunks_.count(file) != 0 || decoding_.count(file) != 0) {
+        return;
     }
+    const auto path = FileUtils::instance().full_path(file);
+    if (!path) {
+        report_once(file, "not found", "");
+        chunks_.emplace(file, CachedChunk{});
+        return;
+    }
+    // Decoding a spoken line takes tens of milliseconds: more than a frame on the main thread.
+    // SDL keeps errors per thread, so the worker's reason is its own.
+    decoding_.emplace(file, std::async(std::launch::async, [path = *path] {
+                          Decoded decoded;
+                          decoded.chunk = decode_effect(path);
+                          if (!decoded.chunk) decoded.error = Mix_GetError();
+                          return decoded;
+                      }));
 }
 
 void SdlAudioEngine::end() {
@@ -309,6 +357,7 @@ void SdlAudioEngine::shutdown() {
     if (!open_) {
         return;
     }
+    drop_decoding();
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     if (music_) {

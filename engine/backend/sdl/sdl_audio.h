@@ -3,6 +3,7 @@
 
 #include <SDL_mixer.h>
 
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,7 +19,8 @@ namespace engine {
 ///
 /// Missing or undecodable files are logged once each; their effect ids have ended at once.
 /// Pitch is clamped to 0.5…2 and done by resampling the decoded sound (cached per pitch in
-/// steps of 0.01), so it changes the length too.
+/// steps of 0.01), so it changes the length too. preload_effect decodes on a worker thread; the
+/// first play of that file takes the decoded sound (waiting for it only if it is not ready).
 class SdlAudioEngine : public AudioEngine {
   public:
     /// Effects that can sound at once; a further one replaces the oldest.
@@ -68,7 +70,15 @@ class SdlAudioEngine : public AudioEngine {
         float gain = 1.f;
     };
 
+    // A sound decoded by a worker thread for preload_effect.
+    struct Decoded {
+        Mix_Chunk* chunk = nullptr;
+        std::string error;  // why it could not be decoded
+    };
+
     Mix_Chunk* chunk_for(const std::string& file, float pitch);
+    void take_decoded(const std::string& file, Decoded decoded);
+    void drop_decoding();
     void open_device();
     bool ensure_open();
     void shutdown();
@@ -86,6 +96,7 @@ class SdlAudioEngine : public AudioEngine {
     std::string music_file_;
     std::vector<ChannelSlot> slots_;
     std::unordered_map<std::string, CachedChunk> chunks_;  // key: file name, plus "@pitch×100"
+    std::unordered_map<std::string, std::future<Decoded>> decoding_;  // preloads under way
     std::unordered_set<std::string> reported_;
     int device_rate_ = 0;
     unsigned short device_format_ = 0;
