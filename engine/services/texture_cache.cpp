@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -144,9 +147,41 @@ std::optional<std::pair<int, int>> deferred_size(const unsigned char* bytes, std
 }
 
 // Checked bytes into pixels by the current decoder; false with `error` set when they cannot be.
+// Decoders may keep state between calls; one picture decodes at a time, on whichever thread.
+std::mutex& decoding_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 bool decode(const std::string& bytes, Image& out, std::string& error) {
+    std::lock_guard hold(decoding_lock());
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
     return image_decoder().decode(raw, bytes.size(), *picture_type(raw, bytes.size()), out, error);
+}
+
+// Reads, checks and decodes one picture file (or with `defer`, keeps a PNG to decode on first
+// use); safe on any thread.
+TextureCache::Fetched fetch_picture(const std::string& path, bool defer) {
+    TextureCache::Fetched f;
+    std::string bytes;
+    if (!read_picture_file(path, bytes, f.problem)) {
+        f.refused = true;
+        return f;
+    }
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    f.problem = picture_problem(raw, bytes.size());
+    if (!f.problem.empty()) {
+        f.refused = true;
+        return f;
+    }
+    if (auto size = defer ? deferred_size(raw, bytes.size()) : std::nullopt) {
+        f.decoded = true;
+        std::tie(f.width, f.height) = *size;
+        f.png = std::move(bytes);
+        return f;
+    }
+    f.decoded = decode(bytes, f.image, f.problem);
+    return f;
 }
 
 }  // namespace
@@ -247,25 +282,62 @@ Ptr<Texture> TextureCache::load(const std::string& asked) {
     };
     auto path = FileUtils::instance().full_path(name);
     if (!path) return fail("not found; drawing a placeholder");
-    std::string bytes, problem;
-    const bool read = read_picture_file(*path, bytes, problem);
-    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (read) problem = picture_problem(raw, bytes.size());
-    if (!problem.empty()) {
-        return fail("(" + *path + ") refused: " + problem + "; drawing a placeholder");
+    std::optional<Fetched> fetched;
+    if (auto ahead = fetching_.find(name); ahead != fetching_.end()) {
+        // Decoded ahead from the same file: its pixels are what decoding now would give.
+        if (ahead->second.path == *path) fetched = ahead->second.result.get();
+        fetching_.erase(ahead);
     }
-    Ptr<Texture> tex;
-    if (auto size = deferred_size(raw, bytes.size()); size && decode_on_first_use_) {
-        tex = make<Texture>(name, size->first, size->second, std::move(bytes));
-    } else {
-        Image image;
-        if (!decode(bytes, image, problem)) {
-            return fail("(" + *path + ") unreadable: " + problem + "; drawing a placeholder");
-        }
-        tex = make<Texture>(name, std::move(image), false);
+    if (!fetched) fetched = fetch_picture(*path, decode_on_first_use_);
+    if (!fetched->decoded) {
+        return fail("(" + *path + ") " + (fetched->refused ? "refused: " : "unreadable: ") +
+                    fetched->problem + "; drawing a placeholder");
     }
+    Ptr<Texture> tex =
+        fetched->png.empty()
+            ? make<Texture>(name, std::move(fetched->image), false)
+            : make<Texture>(name, fetched->width, fetched->height, std::move(fetched->png));
     cache_[name] = tex;
     return used(tex);
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& names) {
+    // Pictures decoded on first use are not decoded ahead either: a run that draws little
+    // decodes little.
+    if (decode_on_first_use_) return;
+    // Pictures decoded for an earlier scene and never asked for: that scene did not want them.
+    std::erase_if(fetching_, [](const auto& kv) {
+        return kv.second.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    std::erase_if(workers_, [](const std::future<void>& w) {
+        return w.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    std::vector<std::pair<std::string, std::promise<Fetched>>> jobs;
+    for (const std::string& asked : names) {
+        const std::string name = FileUtils::instance().variant_name(asked);
+        if (cache_.count(name) || failed_.count(name) || fetching_.count(name)) continue;
+        auto path = FileUtils::instance().full_path(name);
+        if (!path) continue;  // get() reports it
+        std::promise<Fetched> promise;
+        fetching_[name] = Fetching{*path, promise.get_future()};
+        jobs.emplace_back(*path, std::move(promise));
+    }
+    if (jobs.empty()) return;
+    // The decoder is made here, on the main thread, before any worker uses it; and a worker
+    // still running when the program ends is waited for before the decoder goes.
+    image_decoder();
+    static const bool waits_at_exit = [] {
+        return std::atexit([] { TextureCache::instance().wait_for_prefetch(); }) == 0;
+    }();
+    (void)waits_at_exit;
+    workers_.push_back(std::async(std::launch::async, [jobs = std::move(jobs)]() mutable {
+        for (auto& [path, promise] : jobs) promise.set_value(fetch_picture(path, false));
+    }));
+}
+
+void TextureCache::wait_for_prefetch() {
+    for (auto& worker : workers_) worker.get();
+    workers_.clear();
 }
 
 Ptr<Texture> TextureCache::add_image_data(const std::string& key, const std::string& bytes) {
@@ -318,6 +390,8 @@ void TextureCache::purge_unused() {
 }
 
 void TextureCache::clear() {
+    wait_for_prefetch();
+    fetching_.clear();
     cache_.clear();
     failed_.clear();
 }

@@ -2,6 +2,7 @@
 // Decoded pictures shared by name, uploaded to the renderer on demand.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,15 @@ class TextureCache {
     /// The same picture, or null (logged once) where get() would draw the placeholder, for
     /// callers with a stand-in of their own.
     Ptr<Texture> load(const std::string& name);
+    /// Starts reading and decoding these pictures on a worker thread, for a scene about to be
+    /// built: a later get() or load() of one takes its pixels (waiting only if the worker has not
+    /// finished it). Pictures already cached, known to fail or on their way are skipped. What the
+    /// game shows is the same as without it: the same pixels, and a picture that cannot be used
+    /// is reported at its get(), as ever. Decoded pictures nobody asked for are let go at the
+    /// next call. The pixels go to the renderer only when a scene draws them, on the main thread.
+    void prefetch(const std::vector<std::string>& names);
+    /// Waits until every picture asked for by prefetch has been decoded.
+    void wait_for_prefetch();
     /// Decodes PNG or JPEG bytes and caches them under `key`; null when the bytes are another
     /// format, cannot be decoded or the picture is too large.
     Ptr<Texture> add_image_data(const std::string& key, const std::string& bytes);
@@ -77,7 +87,8 @@ class TextureCache {
     void purge_unused();
     std::size_t keep_unused_bytes() const { return keep_unused_bytes_; }
     void set_keep_unused_bytes(std::size_t bytes) { keep_unused_bytes_ = bytes; }
-    /// Drops every cached texture and forgets which missing pictures were reported.
+    /// Drops every cached texture (and waits for and drops the prefetched ones) and forgets
+    /// which missing pictures were reported.
     void clear();
     /// With true, PNG files are read and checked at once but decoded only when their pixels are
     /// first needed (a run that draws nothing, or little, never decodes most of them); a file
@@ -93,8 +104,22 @@ class TextureCache {
     static constexpr int kMaxPictureSide = 4096;
     static constexpr std::size_t kDefaultKeepUnusedBytes = 16u << 20;
 
+    /// What reading, checking and decoding one picture file gave; made on any thread.
+    struct Fetched {
+        bool decoded = false;  // or kept to decode on first use: `png` of width x height
+        Image image;
+        std::string png;
+        int width = 0, height = 0;
+        std::string problem;   // why not
+        bool refused = false;  // refused before decoding (unreadable, damaged, too large)
+    };
+
   private:
     TextureCache() = default;
+    struct Fetching {
+        std::string path;
+        std::future<Fetched> result;
+    };
     Ptr<Texture> placeholder(const std::string& name);
     Ptr<Texture> used(const Ptr<Texture>& texture);
     std::unordered_map<std::string, Ptr<Texture>> cache_;
@@ -103,6 +128,8 @@ class TextureCache {
     bool decode_on_first_use_ = false;
     // Pictures (and image keys) that failed once: each fails, and is logged, once per run.
     std::unordered_set<std::string> failed_;
+    std::unordered_map<std::string, Fetching> fetching_;  // prefetched pictures not yet asked for
+    std::vector<std::future<void>> workers_;             // one per prefetch call still running
 };
 
 }  // namespace engine

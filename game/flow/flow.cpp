@@ -3,6 +3,8 @@
 #include "engine/director/director.h"
 #include "engine/services/audio.h"
 #include "engine/services/files.h"
+#include "engine/services/texture_cache.h"
+#include "game/flow/level_pictures.h"
 #include "game/levels/level_registry.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/main_screen.h"
@@ -36,6 +38,7 @@ void open_level_select(Transition how) {
 void prepare_level(int n) {
     const LevelInfo* info = level_info(n);
     if (!info) return;
+    engine::TextureCache::instance().prefetch(level_pictures(n));
     // Under the name its play will ask for (a language's own recording where there is one).
     engine::audio().preload_effect(engine::FileUtils::instance().variant_name(info->instruction));
 }

@@ -13,8 +13,9 @@ enum class Transition {
 void open_main_screen(Transition how);
 /// Replaces the running scene with the level select.
 void open_level_select(Transition how);
-/// Starts loading what level n needs as it opens (its spoken instruction) in the background, for
-/// a level about to be opened; changes nothing the game shows or plays. Out-of-range n: nothing.
+/// Starts loading what level n needs as it opens (its pictures and spoken instruction) on worker
+/// threads, for a level about to be opened; changes nothing the game shows or plays.
+/// Out-of-range n: nothing.
 void prepare_level(int n);
 /// Replaces the running scene with level n (Current_Level becomes n); false, with nothing
 /// changed, when level n cannot be built.

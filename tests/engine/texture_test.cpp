@@ -155,6 +155,54 @@ TEST(TextureCache, PicturesDecodedOnFirstUseGiveTheirPixelsThenOrAPlaceholderPat
     EXPECT_EQ(at(64, 5), (std::vector<int>{255, 255, 255, 255}));  // the pattern's border again
 }
 
+TEST(TextureCache, PicturesDecodedAheadAreTheSameAndFailTheSameAsAtTheirGet) {
+    test::PictureFolder pictures;
+    pictures.write_solid("a.png", 30, 12, {10, 20, 30, 255});
+    pictures.write_solid("b.png", 7, 9, {1, 2, 3, 4});
+    std::ofstream(pictures.dir() / "broken.png", std::ios::binary) << "this is not a picture";
+    std::ofstream(pictures.dir() / "cut.png", std::ios::binary)
+        << read_bytes(MINDLOFT_SOURCE_DIR "/tests/engine/data/fuzz/picture/png-chunk-past-end");
+    std::ofstream(pictures.dir() / "huge.png", std::ios::binary) << png_header(65535, 65535);
+    const std::vector<std::string> names{"a.png",  "b.png",    "broken.png",
+                                         "cut.png", "huge.png", "nowhere.png"};
+    auto& cache = TextureCache::instance();
+    auto run = [&](bool ahead) {
+        cache.clear();
+        if (ahead) {
+            cache.prefetch(names);
+            cache.prefetch(names);  // asked again while on its way: once
+            cache.wait_for_prefetch();
+        }
+        testing::internal::CaptureStderr();
+        std::vector<engine::Ptr<engine::Texture>> got;
+        for (const auto& name : names) got.push_back(cache.get(name));
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(cache.get(names[i]), got[i]);
+        return std::make_pair(got, testing::internal::GetCapturedStderr());
+    };
+    const auto [now, now_log] = run(false);
+    const auto [ahead, ahead_log] = run(true);
+    EXPECT_EQ(ahead_log, now_log);
+    EXPECT_EQ(count_lines(ahead_log, "textures"), 4) << ahead_log;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(now[i] && ahead[i]);
+        EXPECT_EQ(ahead[i]->is_placeholder(), now[i]->is_placeholder());
+        EXPECT_EQ(ahead[i]->size(), now[i]->size());
+        EXPECT_EQ(ahead[i]->image().rgba, now[i]->image().rgba);
+    }
+
+    // The pixels were decoded ahead: a file changed after that still gives them…
+    cache.clear();
+    cache.prefetch({"a.png", "b.png"});
+    cache.wait_for_prefetch();
+    pictures.write_solid("a.png", 30, 12, {200, 0, 0, 255});
+    pictures.write_solid("b.png", 7, 9, {200, 0, 0, 255});
+    EXPECT_EQ(cache.get("a.png")->image().rgba[0], 10);
+    // …while those nobody asked for are let go at the next prefetch, and decoded at their get.
+    cache.prefetch({});
+    EXPECT_EQ(cache.get("b.png")->image().rgba[0], 200);
+}
+
 TEST(TextureCache, PurgeFreesOnlyTexturesNobodyUses) {
     test::PictureFolder pictures;
     test::Harness harness;
