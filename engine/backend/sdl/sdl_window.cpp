@@ -16,6 +16,7 @@
 #include "engine/backend/sdl/input_pump.h"
 #include "engine/base/log.h"
 #include "engine/director/director.h"
+#include "engine/scene/sprite.h"
 
 namespace engine {
 
@@ -250,6 +251,28 @@ void WindowView::present() {
     full_ = false;
     std::swap(shown_, next_);
     note_frame_shown("presented in the window");
+    if (Director::instance().in_transition()) upload_coming_scene();
+}
+
+void WindowView::upload_coming_scene() {
+    // While a fade still shows the scene that leaves, the pictures of the one coming in go to
+    // the renderer a few at a time, so that its first frame does not make them all at once.
+    constexpr double kBudgetSeconds = 0.003;
+    Scene* coming = Director::instance().running_scene();
+    if (!coming) return;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    bool spent = false;
+    coming->visit(AffineTransform::identity(), 255,
+                  [&](Node& node, const AffineTransform&, std::uint8_t) {
+                      if (spent) return;
+                      auto* sprite = dynamic_cast<Sprite*>(&node);
+                      if (!sprite || !sprite->texture()) return;
+                      renderer_->upload(*sprite->texture());
+                      spent = static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                                  frequency >
+                              kBudgetSeconds;
+                  });
 }
 
 void WindowView::draw_frame() {

@@ -72,6 +72,7 @@ public:
 private:
     WindowView(const std::string& name) : View(name) {}
     bool make_surface_renderer();
+    void upload_coming_scene();
 
     SDL_Window* window_ = nullptr;
     struct SDL_Renderer* sdl_renderer_ = nullptr;
