@@ -551,10 +551,11 @@ void Snowfall::set_speed(float speed) {
 }
 
 void Snowfall::update(float dt) {
-    // Thirty moves a second: a flake falls three pixels or so a move, which the eye takes for
-    // the same soft drift, and every other frame has no flake to redraw.
+    // Thirty moves a second, on the game's even steps: a flake falls three pixels or so a move,
+    // which the eye takes for the same soft drift, and the odd steps have no flake to redraw
+    // (other slow movers may keep to the same steps, so those frames change nothing at all).
     banked_ += dt;
-    if (banked_ < kStep - 1e-4f) return;
+    if (Director::instance().step_count() % 2 != 0) return;
     ParticleSystem::update(banked_);
     banked_ = 0;
 }

@@ -134,9 +134,8 @@ class Snowfall : public ParticleSystem {
     static Ptr<Snowfall> create();
     /// Fall speed of the flakes, design units per second (each flake varies by a quarter).
     void set_speed(float speed);
-    /// The flakes move kStep seconds at a time (every other step of a 60 Hz game).
+    /// The flakes move on the game's even steps only (thirty times a second).
     void update(float dt) override;
-    static constexpr float kStep = 1.0f / 30;
 
   private:
     float banked_ = 0;

@@ -26,9 +26,9 @@ void play_once(const char* file) { engine::audio().play_effect(file, false, 1.0f
 // Tag of the fly-in loops, which the parents' corner may swap for gentler ones.
 constexpr int kEntryTag = 7301;
 
-// Shows the inner move on every other step only (thirty times a second, and always its last
-// step): to the eye the same smooth hop and rock, while the frames between leave the big
-// pictures as they are, so they are not turned and drawn again sixty times a second.
+// Shows the inner move on the game's even steps only, as the snow moves (thirty times a second,
+// and always its last step): to the eye the same smooth hop and rock, while the odd steps leave
+// the screen as it is, so those frames are not drawn at all.
 class OnEveryOtherStep : public engine::ActionEase {
 public:
     using ActionEase::ActionEase;
@@ -41,7 +41,9 @@ public:
             dynamic_cast<engine::ActionInterval*>(inner.get())));
     }
     void advance_to(int done) override {
-        if (done % 2 == 0 || done >= steps()) ActionEase::advance_to(done);
+        if (engine::Director::instance().step_count() % 2 == 0 || done >= steps()) {
+            ActionEase::advance_to(done);
+        }
     }
     float ease(float t) const override { return t; }
 };
@@ -106,8 +108,8 @@ bool Main_Screen::init() {
     title_->set_position(design_point(525, 1350));
     title_->set_scale(scale);
     add_child(title_);
-    title_->run_action(engine::RepeatForever::create(engine::Animate::create(
-        engine::Animation{{"mainscreen_title_1.png", "mainscreen_title_2.png"}, 0.15f})));
+    title_->run_action(engine::RepeatForever::create(OnEveryOtherStep::create(engine::Animate::create(
+        engine::Animation{{"mainscreen_title_1.png", "mainscreen_title_2.png"}, 0.15f}))));
 
     play_ = engine::Sprite::create("mainscreen_play.png");
     play_->set_position(design_point(1350, 251));
@@ -149,6 +151,13 @@ bool Main_Screen::init() {
 }
 
 void Main_Screen::Entery_Effect() {
+    // The loops' parts last an even number of steps and take their first step at once: started
+    // on an even step, each part ends on an even step too, as the snow moves; on an odd one its
+    // last pose would show on a frame of its own.
+    if (engine::Director::instance().step_count() % 2 != 0) {
+        schedule_once([this] { Entery_Effect(); }, 0, "Entery_Effect");
+        return;
+    }
     // Run again (after the parents' corner), the loops start over from upright.
     for (engine::Sprite* n : {title_.get(), play_.get(), sound_.get(), more_apps_.get()}) {
         n->stop_action_by_tag(kEntryTag);

@@ -698,8 +698,8 @@ TEST_F(SnowfallTest, KeepsASteadyPopulationFallingAtTheSetSpeed) {
             ASSERT_LE(s->particle_count(), static_cast<std::size_t>(s->config().max_particles));
         }
         EXPECT_TRUE(s->is_active());
-        // The flakes move thirty times a second: every other step leaves them all as they are
-        // (how far they get is checked below).
+        // The flakes move thirty times a second, on the even steps: the odd ones leave them all
+        // as they are (how far they get is checked below).
         const auto positions = [&] {
             std::vector<Vec2> at;
             for (const auto& p : s->particles()) at.push_back(p.pos);
@@ -708,8 +708,10 @@ TEST_F(SnowfallTest, KeepsASteadyPopulationFallingAtTheSetSpeed) {
         int moves = 0;
         for (int i = 0; i < 8; ++i) {
             const std::vector<Vec2> before = positions();
+            const bool even = Director::instance().step_count() % 2 == 0;
             h.steps(1);
             if (positions() != before) ++moves;
+            EXPECT_EQ(positions() != before, even) << "step " << i;
         }
         EXPECT_EQ(moves, 4);
 

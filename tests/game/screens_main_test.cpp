@@ -114,18 +114,25 @@ TEST_F(MainScreenTest, ElementsFlyInOneAfterTheOtherThenHopAndRock) {
         EXPECT_LE(e.sprite->position().y, e.home.y + 50) << e.name;
     }
     // After the hop (1 s, ended at 3 s) the title rocks to -10 and back within 0.5 s each, then
-    // to 10 and back, turning on every other step (the steps between leave it as it is) and
-    // reaching each end exactly. Watched from 3.22 s to 5.22 s.
+    // to 10 and back, turning only on the steps the snow moves (every other step: the steps
+    // between change nothing on the screen) and reaching each end exactly. Watched from 3.22 s
+    // to 5.22 s.
     std::vector<float> angles;
+    auto flakes = [&] {
+        std::vector<engine::Vec2> at;
+        for (const auto& p : s->snow()->particles()) at.push_back(p.pos);
+        return at;
+    };
+    int turns = 0;
+    angles.push_back(s->title()->rotation());
     for (int i = 0; i < 2 * 60; ++i) {
+        const auto snow_before = flakes();
         game.steps(1);
         angles.push_back(s->title()->rotation());
-    }
-    int turns = 0;
-    for (std::size_t i = 1; i < angles.size(); ++i) {
-        if (angles[i] != angles[i - 1]) {
+        if (angles.back() != angles[angles.size() - 2]) {
             ++turns;
-            EXPECT_TRUE(i + 1 == angles.size() || angles[i + 1] == angles[i]) << "step " << i;
+            EXPECT_TRUE(flakes() != snow_before) << "the title turned at step " << i
+                                                 << ", when the snow did not move";
         }
     }
     EXPECT_GE(turns, 50);
