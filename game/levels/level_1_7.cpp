@@ -111,6 +111,7 @@ void level_1::puzzle_touches_began(const std::vector<engine::Touch*>& touches) {
 
 void level_1::found(engine::Sprite* object) {
     ++found_count_;
+    hide_hint();
     helper_class::Tap_sound();
     if (helper_class* fx = effects()) fx->parti_main(object->position(), 0);
     object->set_tag(kFoundTag);

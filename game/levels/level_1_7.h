@@ -56,6 +56,8 @@ class level_1 : public LevelFrame {
     int success_counter() const override { return found_count_; }
     /// The object the silhouette asks for.
     std::optional<FirstMove> first_move() const override;
+    /// The hand stays over a wrong tap: it goes when the object it points at is found.
+    bool first_touch_hides_hint() const override { return false; }
     void puzzle_touches_began(const std::vector<engine::Touch*>& touches) override;
 
   private:

@@ -279,7 +279,7 @@ void LevelFrame::touches_began(const std::vector<engine::Touch*>& touches) {
     }
     const auto share = puzzle_share(touches, true);
     if (share.empty()) return;
-    hide_hint();
+    if (first_touch_hides_hint()) hide_hint();
     puzzle_touches_began(share);
 }
 

@@ -146,8 +146,12 @@ class LevelFrame : public engine::Layer {
     /// What the hint voice says: by default to put a finger where the hand is.
     virtual const char* hint_voice() const { return kHintVoice; }
     /// Puts the hint hand away (the frame does at the first puzzle touch; a level whose puzzle
-    /// is not played by touch does when its first move has been made).
+    /// is not played by touch, or whose hand stays over a wrong try, does when its first move
+    /// has been made).
     void hide_hint();
+    /// False: a touch that does not make the first move leaves the hand where it is, and the
+    /// level puts it away itself.
+    virtual bool first_touch_hides_hint() const { return true; }
     /// The puzzle's own touch handling. The frame's touch gate calls these only while no popup is
     /// up, the result is not decided yet and the start lock (where the level checks it) is over;
     /// a touch whose start was held back sends no moves or end either.

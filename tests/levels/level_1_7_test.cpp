@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "game/effects/helper_class.h"
+#include "game/state/settings_keys.h"
 #include "tests/levels/level_support.h"
 
 namespace {
@@ -145,6 +146,32 @@ TEST_P(SearchTest, OnlyTheAskedForObjectIsFoundAndOnlyOnce) {
     EXPECT_EQ(l->found_count(), 1);
     EXPECT_EQ(plays_of("tap button.mp3"), 0);
     EXPECT_EQ(l->step_index(), 1);
+}
+
+// After two lost attempts the hand points at the object asked for. A wrong object or the empty
+// scene tapped first leaves it there (the child has not yet done what it shows); the find
+// takes it away, and it does not come back for the next object.
+TEST_P(SearchTest, TheHintHandStaysUntilTheObjectAskedForIsFound) {
+    game.store().set_int(settings_keys::level_failures_in_row(GetParam().level), 2);
+    level_1* l = open(11);
+    ASSERT_NE(l, nullptr);
+    ASSERT_TRUE(l->hint_given());
+    engine::Sprite* hand = l->effects()->hint_hand();
+    at(GetParam().start_lock + 0.1);
+    ASSERT_TRUE(hand->is_visible());
+    const int wanted = l->asked_for();
+    tap_node(*l->object(l->order().at(1)));
+    tap_in_layer({300, 700});
+    game.advance(0.5);
+    EXPECT_TRUE(hand->is_visible()) << "a wrong tap took the hand away";
+    EXPECT_FLOAT_EQ(hand->position().x, l->object(wanted)->position().x);
+
+    tap_node(*l->object(wanted));
+    EXPECT_EQ(l->found_count(), 1);
+    EXPECT_FALSE(hand->is_visible());
+    game.advance(level_1::kFindPause + 0.1);
+    EXPECT_NE(l->asked_for(), wanted);
+    EXPECT_FALSE(hand->is_visible());
 }
 
 TEST_P(SearchTest, TouchIsOffWhileTheSilhouetteChanges) {
