@@ -265,6 +265,31 @@ TEST_P(MemoryTest, AMismatchedCardTappedBeforeItsBoxClosesStartsANewTurn) {
     EXPECT_EQ(l->selection_counter(), 1);
 }
 
+// Two fingers landing on two boxes in the same moment (a palm, two hands): one box opens, the
+// other finger is not a second card of the turn, and the turn goes on by the next tap.
+TEST_P(MemoryTest, TwoBoxesTouchedAtOnceOpenOneAndTheTurnGoesOn) {
+    level_2* l = open_and_wait(6);
+    const int a = 3;
+    const int b = mate_of(a);
+    const engine::Vec2 pa = test::Harness::screen_centre(*l->card(a));
+    const engine::Vec2 pb = test::Harness::screen_centre(*l->card(b));
+    game.down(0, pa.x, pa.y);
+    game.down(1, pb.x, pb.y);
+    game.steps(1);
+    game.up(0, pa.x, pa.y);
+    game.up(1, pb.x, pb.y);
+    game.steps(1);
+    const int opened = (l->card(a)->opacity() == level_2::kOpen) +
+                       (l->card(b)->opacity() == level_2::kOpen);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(l->selection_counter(), 2);
+    EXPECT_EQ(l->matched_pairs(), 0);
+    game.advance(level_2::kTapPause + 0.02);
+    tap_card(l->first_selected() == a ? b : a);
+    EXPECT_EQ(l->matched_pairs(), 1);
+    EXPECT_EQ(l->selection_counter(), 1);
+}
+
 TEST_P(MemoryTest, TheTwelfthPairWinsAndThePopupButtonsWaitForThePraiseWhereTheLevelSaysSo) {
     const MemoryRow& row = GetParam();
     level_2* l = open_and_wait(8);
