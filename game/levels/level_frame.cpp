@@ -328,6 +328,8 @@ void LevelFrame::popup_touch_began(engine::Vec2 layer_point) {
     if (!on_home && !on_next) return;
     helper_class::Tap_sound();
     if (on_home) home_->set_opacity(kMarked);
+    // What Next opens is loaded while the button answers.
+    if (on_next) flow::prepare_level(next_target());
     set_touch_off();
     schedule_touch_on(kPopupTouchPause);
     schedule_once([this] { navigate(); }, kPopupTouchPause, kNavigateKey);
@@ -474,13 +476,17 @@ void LevelFrame::build_popup() {
 
 // --- Leaving ----------------------------------------------------------------------------------
 
+int LevelFrame::next_target() const {
+    const bool solved = backdrop_ && backdrop_->opacity() == kMarked;
+    return solved ? info_->next_level : info_->number;
+}
+
 void LevelFrame::navigate() {
     if (home_ && home_->opacity() == kMarked) {
         flow::open_main_screen(flow::Transition::Fade);
         return;
     }
-    const bool solved = backdrop_ && backdrop_->opacity() == kMarked;
-    const int target = solved ? info_->next_level : info_->number;
+    const int target = next_target();
     if (target == 0) {
         flow::open_level_select(flow::Transition::Fade);
         return;

@@ -76,6 +76,8 @@ class LevelFrame : public engine::Layer {
     void check_final();
     /// Leaves the level: Home to the main screen, after a success Next, else Replay.
     void navigate();
+    /// The level the popup's Next opens (its own number again after a loss; 0: the level select).
+    int next_target() const;
     /// Seeds the 48-bit generator (clock in seconds, or the pinned seed), makes 1 … n, shuffles
     /// it twice and appends it to `order`.
     void Rendom_generated(std::vector<int>& order, int n);
