@@ -6,23 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-
 #include "engine/services/random.h"
 #include "game/levels/setting_panel.h"
 #include "tests/levels/level_support.h"
 
 namespace {
-
-// Levels whose solver cannot yet finish every state a child leaves: each still fails the check
-// for one of the runs below. A level leaves this list when its level or solver is mended.
-constexpr std::array<int, 0> kStillFailing{};
-
-bool still_failing(int level) {
-    return std::find(std::begin(kStillFailing), std::end(kStillFailing), level) !=
-           std::end(kStillFailing);
-}
 
 // Run k: seed k, and a length of the child's input from a short fiddle to half the countdown.
 struct ChaosRun {
@@ -33,9 +21,8 @@ ChaosRun chaos_run(int k) {
     constexpr int kSeconds[] = {5, 20, 40, 60, 10, 30, 50, 15};
     return {k, kSeconds[k % 8]};
 }
-// Runs each level must pass, and the wider net that must still catch a still-failing level.
+// Runs each level must pass.
 constexpr int kRuns = 12;
-constexpr int kStillFailingRuns = 48;
 
 class ChaosRunner : public test::LevelTest {
   protected:
@@ -97,21 +84,12 @@ TEST_F(ChaosRunner, RunsOnceFoundBrokenAreWon) {
 }
 
 TEST_P(ChaosThenSolve, TheSolverWinsWhateverAChildLeftUnlessTheLevelSaidItIsLost) {
-    if (still_failing(GetParam())) GTEST_SKIP() << "on the still-failing list";
     for (int k = 1; k <= kRuns; ++k) {
         const ChaosRun r = chaos_run(k);
         const autoplay::HandOverOutcome o = run(r);
         EXPECT_TRUE(o.holds()) << "seed " << r.seed << ", " << r.seconds
                                << " s: " << autoplay::describe(GetParam(), o);
     }
-}
-
-TEST_P(ChaosThenSolve, AStillFailingLevelStillFails) {
-    if (!still_failing(GetParam())) GTEST_SKIP() << "passes the check";
-    bool failed = false;
-    for (int k = 1; k <= kStillFailingRuns && !failed; ++k) failed = !run(chaos_run(k)).holds();
-    EXPECT_TRUE(failed) << "level " << GetParam()
-                        << " now passes the chaos check: take it off the still-failing list";
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltLevels, ChaosThenSolve, ::testing::ValuesIn(built_levels()),
