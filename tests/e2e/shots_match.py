@@ -5,7 +5,8 @@ Pictures are never compared bit for bit across machines: blended edges round dif
 another processor or C library, by a few steps per channel. Two shots match when at most
 MAX_OFF_PIXELS of their pixels differ by more than CHANNEL_SLACK in some channel. The same rule
 must still tell the states of one tour apart: every two shots taken one after the other on the
-first machine that are not the same file must NOT match, or the check would pass anything.
+first machine that differ by more than rounding somewhere must NOT match, and at least one such
+pair must be there, or the check would pass anything.
 Exit code 0 when every shot matches its twin and every state is told apart, 1 otherwise.
 """
 import struct
@@ -124,11 +125,18 @@ def main() -> int:
     for before, after in zip(names, names[1:]):
         if (first / before).read_bytes() == (first / after).read_bytes():
             continue
-        off, _ = pictures.off_pixels(first / before, first / after)
+        off, worst = pictures.off_pixels(first / before, first / after)
+        if worst <= CHANNEL_SLACK:
+            # No pixel moved by more than rounding: the same picture, nothing to tell apart.
+            continue
         if off <= MAX_OFF_PIXELS:
             print(f"shots: the tolerance cannot tell {before} from {after} ({off} pixels off)")
             failed = True
         apart += 1
+    if apart == 0 and len(names) > 1:
+        print(f"shots: no two shots in a row in {first.name} show different states, so the "
+              f"tolerance is not put to the test")
+        failed = True
     print(f"shots: {len(names)} in {first.name} match their twins within {CHANNEL_SLACK} a channel "
           f"(largest difference seen {largest}); {apart} changes of state told apart"
           if not failed else f"shots: {first.name} and {second.name} do not match")
