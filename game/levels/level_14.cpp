@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actions/action.h"
+#include "engine/director/director.h"
 #include "game/effects/design_scale.h"
 #include "game/effects/helper_class.h"
 #include "game/levels/level_registry.h"
@@ -20,7 +21,50 @@ const std::array<engine::Vec2, level_14::kDiscs> kDiscAt{
 const std::array<engine::Vec2, level_14::kDiscs> kPartAt{
     {{506, 443}, {610, 371}, {583, 233}, {424, 239}, {394, 374}}};
 
+// A turning disc drawn at the angle it had on the game's last even step, as the snow moves:
+// to the eye the same smooth turn, while every other frame leaves the five discs as they are,
+// so they are neither resampled nor blended again then. The disc's own angle, which the taps
+// and the turns go by, still moves on every step.
+class Disc : public engine::Sprite {
+  public:
+    static engine::Ptr<Disc> create(const std::string& picture) {
+        auto d = engine::make<Disc>();
+        d->set_texture(picture);
+        return d;
+    }
+    /// Called on every step before the actions move the disc and after it was set upright: on an
+    /// odd step the angle it has then is the one the even step before left (or upright), which
+    /// the frames go on showing.
+    void hold() {
+        if (engine::Director::instance().step_count() % 2 == 1) held_ = rotation();
+    }
+    float drawn_angle() const {
+        const std::uint64_t steps = engine::Director::instance().step_count();
+        // steps - 1 is the step last made.
+        return steps == 0 || (steps - 1) % 2 == 0 ? rotation() : held_;
+    }
+    void draw(engine::Renderer& renderer, const engine::AffineTransform&,
+              std::uint8_t opacity) override {
+        // Always worked out the same way, so a frame that shows the held angle again gives the
+        // very same picture placement and is seen as unchanged.
+        const float own = rotation();
+        set_rotation(drawn_angle());
+        const engine::AffineTransform world =
+            (parent() ? parent()->node_to_world_transform() : engine::AffineTransform::identity()) *
+            node_to_parent_transform();
+        set_rotation(own);
+        Sprite::draw(renderer, world, opacity);
+    }
+
+  private:
+    float held_ = 0;
+};
+
+Disc& as_disc(engine::Sprite& s) { return static_cast<Disc&>(s); }
+
 }  // namespace
+
+float level_14::drawn_angle(int n) const { return as_disc(*disc(n)).drawn_angle(); }
 
 const std::array<engine::Vec2, level_14::kDiscs>& level_14::disc_positions() {
     return kDiscAt;
@@ -42,7 +86,7 @@ bool level_14::build_puzzle() {
     add_child(centre_);
     for (int n = 1; n <= kDiscs; ++n) {
         const auto i = static_cast<std::size_t>(n - 1);
-        discs_.at(i) = engine::Sprite::create(numbered(kDiscFormat, n));
+        discs_.at(i) = Disc::create(numbered(kDiscFormat, n));
         add_child(discs_.at(i), n);
         parts_.at(i) = engine::Sprite::create(numbered(kPartFormat, n));
         add_child(parts_.at(i), n);
@@ -66,7 +110,8 @@ void level_14::time_the_hint() {
     engine::Sprite* hand = fx ? fx->hint_hand() : nullptr;
     if (!hint_given() || !hand || !hand->is_visible()) return;
     hand->stop_all_actions();
-    const float angle = disc(1)->rotation();
+    // The hand goes by the star as the child sees it.
+    const float angle = drawn_angle(1);
     const float lift = std::clamp((angle - kWindow) / kHintLead, 0.0f, 1.0f) * kHintBob;
     const engine::Vec2 at = disc(1)->position();
     hand->set_position(at.x, at.y - lift);
@@ -108,14 +153,16 @@ void level_14::puzzle_touches_began(const std::vector<engine::Touch*>& touches) 
 }
 
 void level_14::update(float) {
-    time_the_hint();
     for (int n = 1; n <= kDiscs; ++n) {
         engine::Sprite& d = *disc(n);
-        if (stopped(n) || d.rotation() > kFullTurn) continue;
-        d.set_rotation(0);
-        d.stop_all_actions();
-        spin(d);
+        if (!stopped(n) && d.rotation() <= kFullTurn) {
+            d.set_rotation(0);
+            d.stop_all_actions();
+            spin(d);
+        }
+        as_disc(d).hold();
     }
+    time_the_hint();
     if (std::all_of(stopped_.begin(), stopped_.end(), [](bool s) { return s; })) win();
 }
 

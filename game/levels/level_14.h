@@ -44,6 +44,9 @@ class level_14 : public LevelFrame {
     engine::Sprite* disc(int n) const { return discs_.at(static_cast<std::size_t>(n - 1)).get(); }
     engine::Sprite* part(int n) const { return parts_.at(static_cast<std::size_t>(n - 1)).get(); }
     engine::Sprite* centre() const { return centre_.get(); }
+    /// The angle disc n is drawn at: its own angle as it stood after the game's last even step
+    /// (upright at once when it stops or starts a turn).
+    float drawn_angle(int n) const;
 
   protected:
     bool build_puzzle() override;

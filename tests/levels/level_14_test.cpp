@@ -90,6 +90,48 @@ TEST_F(DiscTest, TheAngleRunsToAFullTurnAndTheNextTurnStartsAtZero) {
     }
 }
 
+// The discs are drawn at the angle of the game's last even step, so every other frame has
+// nothing to redraw; their own angle, which the taps go by, moves on every step, and a disc
+// that comes upright is drawn upright at once.
+TEST_F(DiscTest, TheDiscsAreDrawnTurnedOnEveryOtherStepAndUprightAtOnce) {
+    level_14* l = open();
+    at(1.5);
+    for (int n = 1; n <= level_14::kDiscs; ++n) {
+        int changes = 0;
+        float shown = l->drawn_angle(n), own = l->disc(n)->rotation();
+        for (int k = 0; k < 40; ++k) {
+            game.steps(1);
+            ASSERT_NE(l->disc(n)->rotation(), own) << "disc " << n << " step " << k;
+            own = l->disc(n)->rotation();
+            const bool even = (game.step_count() - 1) % 2 == 0;
+            if (even) {
+                EXPECT_EQ(l->drawn_angle(n), own) << "disc " << n << " step " << k;
+            }
+            if (l->drawn_angle(n) != shown) {
+                EXPECT_TRUE(even) << "disc " << n << " turned on an odd step " << k;
+                ++changes;
+            }
+            shown = l->drawn_angle(n);
+        }
+        EXPECT_EQ(changes, 20) << "disc " << n;
+    }
+    // At the end of a turn, on whichever step it falls, the disc is drawn upright.
+    for (int n : {1, 2}) {
+        until_angle(*l, n, -359.9f);
+        game.steps(1);
+        EXPECT_EQ(l->disc(n)->rotation(), 0) << n;
+        EXPECT_EQ(l->drawn_angle(n), 0) << n;
+        if (n == 1) game.steps(1);  // the second disc's turn ends on the other kind of step
+    }
+    // A good tap stands it upright at once too.
+    until_angle(*l, 3, level_14::kWindow);
+    if ((game.step_count() - 1) % 2 == 0) game.steps(1);
+    tap_disc(*l, 3);
+    game.steps(1);
+    ASSERT_TRUE(l->stopped(3));
+    EXPECT_EQ(l->drawn_angle(3), 0);
+}
+
 TEST_F(DiscTest, ATapCountsOnlyInTheLastTwentyDegrees) {
     struct Case {
         float angle;  // the tap comes at the first step the disc shows this or less
