@@ -305,6 +305,11 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
     // Pictures decoded on first use are not decoded ahead either: a run that draws little
     // decodes little.
     if (decode_on_first_use_) return;
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: its pictures decode when they are asked for.
+    (void)names;
+    return;
+#endif
     // Pictures decoded for an earlier scene and never asked for: that scene did not want them.
     std::erase_if(fetching_, [](const auto& kv) {
         return kv.second.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

@@ -328,6 +328,11 @@ bool SdlAudioEngine::is_effect_playing(EffectId id) const {
 }
 
 void SdlAudioEngine::preload_effect(const std::string& file) {
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: a sound decodes when it is first played.
+    (void)file;
+    return;
+#endif
     if (!ensure_open() || chunks_.count(file) != 0 || decoding_.count(file) != 0) {
         return;
     }
