@@ -22,8 +22,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
 from pathlib import Path
+
+import shots_match  # the shot comparison beside this file; its PNG reader
 
 SEED = 3
 DESIGN = (1024, 768)
@@ -48,47 +49,16 @@ def fail(message: str) -> None:
 
 def read_png(path: Path) -> tuple[int, int, list[bytearray]]:
     """RGB rows of an 8-bit RGB or RGBA PNG."""
-    data = path.read_bytes()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail(f"{path} is not a PNG")
-    pos, idat = 8, b""
-    while pos < len(data):
-        (length,) = struct.unpack(">I", data[pos:pos + 4])
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-        elif kind == b"IDAT":
-            idat += body
-    if depth != 8 or colour not in (2, 6):
-        fail(f"{path}: only 8-bit RGB or RGBA pictures are read")
-    bpp = 4 if colour == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, prev, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        if kind == 1:
-            for x in range(bpp, stride):
-                line[x] = (line[x] + line[x - bpp]) & 255
-        elif kind == 2:
-            for x in range(stride):
-                line[x] = (line[x] + prev[x]) & 255
-        elif kind == 3:
-            for x in range(stride):
-                left = line[x - bpp] if x >= bpp else 0
-                line[x] = (line[x] + ((left + prev[x]) >> 1)) & 255
-        elif kind == 4:
-            for x in range(stride):
-                a = line[x - bpp] if x >= bpp else 0
-                b, c = prev[x], prev[x - bpp] if x >= bpp else 0
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    rgb = [bytearray(b for i in range(0, stride, bpp) for b in row[i:i + 3]) for row in rows]
-    return width, height, rgb
+    try:
+        width, height, rgba = shots_match.read_png(path)
+    except ValueError as e:
+        fail(str(e))
+    stride = width * 4
+    rows = []
+    for y in range(height):
+        line = rgba[y * stride:(y + 1) * stride]
+        rows.append(bytearray(b for i in range(0, stride, 4) for b in line[i:i + 3]))
+    return width, height, rows
 
 
 def read_window(fb: Path, x0: int, y0: int, width: int, height: int) -> list[bytearray]:
