@@ -236,15 +236,7 @@ SorterMachine::SorterMachine(const Pose& pose)
     : world_(std::make_unique<b2World>(b2Vec2(0.0f, -20.0f))) {
     world_->SetAllowSleeping(true);
     world_->SetContinuousPhysics(true);
-    b2BodyDef walls;
-    b2Body* wall_body = world_->CreateBody(&walls);
-    for (const auto& [from, to] : kWalls) {
-        b2EdgeShape edge;
-        edge.SetTwoSided(from, to);
-        b2FixtureDef fixture;
-        fixture.shape = &edge;
-        wall_body->CreateFixture(&fixture);
-    }
+    PhysicsLevel::add_edges(*world_, kWalls);
     for (std::size_t i = 0; i < balls_.size(); ++i) {
         balls_[i] = add_machine_ball(*world_, PhysicsLevel::to_metres(pose.balls[i]));
     }

@@ -33,9 +33,14 @@ void PhysicsLevel::attach_debug_draw(uint32 flags) {
 }
 
 b2Body* PhysicsLevel::add_edges(const std::vector<std::pair<b2Vec2, b2Vec2>>& edges) {
+    return add_edges(*world_, edges);
+}
+
+b2Body* PhysicsLevel::add_edges(b2World& world,
+                                const std::vector<std::pair<b2Vec2, b2Vec2>>& edges) {
     b2BodyDef def;
     def.position.Set(0, 0);
-    b2Body* body = world_->CreateBody(&def);
+    b2Body* body = world.CreateBody(&def);
     for (const auto& [from, to] : edges) {
         b2EdgeShape edge;
         edge.SetTwoSided(from, to);

@@ -30,6 +30,9 @@ class PhysicsLevel : public LevelFrame {
     static engine::Vec2 to_points(b2Vec2 metres) {
         return {metres.x * kPtmRatio, metres.y * kPtmRatio};
     }
+    /// A static body at the origin with one edge fixture per pair of end points, in a world
+    /// of the caller's (a level's look-ahead copy of its machine).
+    static b2Body* add_edges(b2World& world, const std::vector<std::pair<b2Vec2, b2Vec2>>& edges);
     static b2Vec2 to_metres(engine::Vec2 points) {
         return {points.x / kPtmRatio, points.y / kPtmRatio};
     }
