@@ -142,7 +142,7 @@ TEST_F(RenderPixels, RotationIsClockwiseOnEveryPath) {
         QuadCall expected;
     };
     // On the software renderer a quarter turn is a copy turned beforehand; other turns and
-    // sheared quads are resampled copies.
+    // sheared quads are composited straight into the target's pixels.
     for (const Case c : {Case{"plain", 90, 1.0f, QuadCall::copy_ex},
                          Case{"in a layer scaled 0.85 in x", 80, 0.85f, QuadCall::geometry}}) {
         SCOPED_TRACE(c.what);
@@ -155,8 +155,8 @@ TEST_F(RenderPixels, RotationIsClockwiseOnEveryPath) {
         EXPECT_TRUE(test::near(target.pixel(512 + 25, 384), {255, 0, 0, 255}));
         EXPECT_TRUE(test::near(target.pixel(512 - 25, 384), {0, 255, 0, 255}));
         const auto& st = target.renderer().stats();
-        EXPECT_EQ(c.expected == QuadCall::copy_ex ? st.copy_ex : st.resampled_copies, 1u);
-        EXPECT_EQ(st.copy_ex + st.geometry + st.copy + st.resampled_copies, 1u);
+        EXPECT_EQ(c.expected == QuadCall::copy_ex ? st.copy_ex : st.composites, 1u);
+        EXPECT_EQ(st.copy_ex + st.geometry + st.copy + st.resampled_copies + st.composites, 1u);
     }
 }
 
@@ -218,10 +218,11 @@ TEST_F(RenderPixels, QuarterTurnsLandOnTheirOwnPixels) {
     }
 }
 
-// Turned, mirrored and sheared pictures are drawn from a copy resampled to the screen: each
-// pixel whose centre falls on the picture shows the texel under that centre, the others stay
-// as they were. Drawn again unchanged, the copy is reused.
-TEST_F(RenderPixels, ResampledCopiesShowTheTexelUnderEachPixelCentre) {
+// Turned, mirrored and sheared pictures are composited straight into the target's pixels (or,
+// with no target surface to write to, drawn from a copy resampled to the screen): each pixel
+// whose centre falls on the picture shows the texel under that centre, the others stay as they
+// were. Drawn again unchanged, a resampled copy is reused.
+TEST_F(RenderPixels, TurnedPicturesShowTheTexelUnderEachPixelCentre) {
     pictures_.write("grid.png", 24, 16, [](int x, int y) {
         return Color4B{static_cast<std::uint8_t>(x * 8 + 4), static_cast<std::uint8_t>(y * 8 + 4),
                        200, 255};
@@ -231,8 +232,10 @@ TEST_F(RenderPixels, ResampledCopiesShowTheTexelUnderEachPixelCentre) {
     };
     const Case cases[] = {{30, 1, 2, 2},   {-135, 1, 3, 1.5f}, {40, 1, 2, -2},
                           {30, 0.85f, 2, 2}, {80, 0.85f, 2.5f, 2}, {0, 0.85f, -2, 2}};
+    for (const bool into_target : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE("rotation " + std::to_string(c.rotation) + ", layer x scale " +
+        SCOPED_TRACE(std::string(into_target ? "composited" : "resampled") + ", rotation " +
+                     std::to_string(c.rotation) + ", layer x scale " +
                      std::to_string(c.layer_scale_x) + ", scale " + std::to_string(c.scale_x) +
                      " x " + std::to_string(c.scale_y));
         auto* layer = run_layer();
@@ -242,6 +245,7 @@ TEST_F(RenderPixels, ResampledCopiesShowTheTexelUnderEachPixelCentre) {
         s->set_scale_x(c.scale_x);
         s->set_scale_y(c.scale_y);
         engine::SurfaceTarget target({1024, 768});
+        if (!into_target) target.renderer().set_target_surface(nullptr);
         target.draw_running_scene();
         const auto to_picture = s->node_to_world_transform().inverse();
         int inside = 0, wrong = 0;
@@ -272,10 +276,14 @@ TEST_F(RenderPixels, ResampledCopiesShowTheTexelUnderEachPixelCentre) {
         EXPECT_GT(inside, 24 * 16 * 2);
         EXPECT_EQ(wrong, 0);
         const auto& st = target.renderer().stats();
-        EXPECT_EQ(st.resampled_copies, 1u);
         target.draw_running_scene();
-        EXPECT_EQ(st.resampled_copies, 2u);
-        EXPECT_EQ(st.resamplings, 1u);
+        if (into_target) {
+            EXPECT_EQ(st.composites, 2u);
+            EXPECT_EQ(st.resampled_copies, 0u);
+        } else {
+            EXPECT_EQ(st.resampled_copies, 2u);
+            EXPECT_EQ(st.resamplings, 1u);
+        }
     }
 }
 

@@ -38,7 +38,8 @@ SurfaceTarget::SurfaceTarget(Size frame, Size design) : frame_(frame) {
         return;
     }
     renderer_ = std::make_unique<SdlRenderer>(sdl_renderer_, design);
-    renderer_->keep_backdrops(SDL_PIXELFORMAT_ARGB8888);
+    renderer_->set_target_surface(surface_);
+    renderer_->keep_backdrops(true);
 }
 
 SurfaceTarget::~SurfaceTarget() {

@@ -44,6 +44,10 @@ void replay_sdl_calls(SDL_Renderer* r, const std::vector<SdlCall>& calls) {
             case SdlCall::Kind::fill_rect: SDL_RenderFillRectF(r, &c.dst); break;
             case SdlCall::Kind::clear: SDL_RenderClear(r); break;
             case SdlCall::Kind::clip: SDL_RenderSetClipRect(r, &c.src); break;
+            case SdlCall::Kind::composite:
+                SDL_RenderFlush(r);
+                composite(c.target, c.job);
+                break;
         }
     }
 }
@@ -282,12 +286,32 @@ void SdlRenderer::begin_frame(Color4B clear) {
     }
 }
 
+void SdlRenderer::set_target_surface(SDL_Surface* surface) {
+    drop_backdrop();
+    target_ = nullptr;
+    const SDL_PixelFormat* f = surface ? surface->format : nullptr;
+    if (!software_ || !f || f->BytesPerPixel != 4 || f->Rmask != 0xff0000 ||
+        f->Gmask != 0xff00 || f->Bmask != 0xff || SDL_MUSTLOCK(surface)) {
+        return;
+    }
+    target_ = surface;
+    // Composited pictures blend as SDL does with straight alpha, which is what a software
+    // renderer falls back to for premultiplied pictures: ask once, before the first picture.
+    if (SDL_Texture* probe = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STATIC, 1, 1)) {
+        premultiplied_supported_ =
+            SDL_SetTextureBlendMode(probe, static_cast<SDL_BlendMode>(premultiplied_mode_)) == 0;
+        SDL_DestroyTexture(probe);
+    }
+}
+
 void SdlRenderer::prepare_frame() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) {
         output_ = {static_cast<float>(w), static_cast<float>(h)};
     }
     view_ = exact_fit_transform(design_, output_);
+    clip_ = {0, 0, static_cast<int>(output_.width), static_cast<int>(output_.height)};
     ++frame_;
     variant_budget_ = kVariantBudgetPerFrame;
 }
@@ -301,18 +325,35 @@ constexpr int kSteadyFramesForBackdrop = 2;
 constexpr std::uint64_t kFramesBetweenBackdrops = 30;
 }  // namespace
 
-void SdlRenderer::keep_backdrops(std::uint32_t pixel_format) {
+void SdlRenderer::keep_backdrops(bool keep) {
     drop_backdrop();
-    backdrop_format_ = pixel_format;
+    keep_backdrops_ = keep;
 }
 
 void SdlRenderer::drop_backdrop() {
-    if (backdrop_) SDL_DestroyTexture(backdrop_);
+    if (backdrop_) SDL_FreeSurface(backdrop_);
     backdrop_ = nullptr;
     backdrop_list_ = DrawList();
 }
 
-void SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& areas,
+namespace {
+
+// The pixels of `r` (clipped to both) from one surface of the same format to another.
+void copy_pixels(const SDL_Surface* from, SDL_Surface* to, const PixelRect& r) {
+    const int x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+    const int x1 = std::min({r.x1, from->w, to->w}), y1 = std::min({r.y1, from->h, to->h});
+    if (x1 <= x0 || y1 <= y0) return;
+    const auto bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    for (int y = y0; y < y1; ++y) {
+        std::memcpy(static_cast<std::uint8_t*>(to->pixels) + y * to->pitch + x0 * 4,
+                    static_cast<const std::uint8_t*>(from->pixels) + y * from->pitch + x0 * 4,
+                    bytes);
+    }
+}
+
+}  // namespace
+
+bool SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& areas,
                          const DrawList* previous, Color4B clear) {
     prepare_frame();
     const std::size_t steady = previous ? DrawList::common_prefix(*previous, list) : 0;
@@ -329,35 +370,37 @@ void SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& are
         below = 0;
     }
     const bool grown = backdrop_ && steady_ > below && frame_ - backdrop_frame_ >= kFramesBetweenBackdrops;
-    if (backdrop_format_ != 0 && steady_ > 0 && steady_frames_ >= kSteadyFramesForBackdrop &&
+    if (keep_backdrops_ && target_ && steady_ > 0 && steady_frames_ >= kSteadyFramesForBackdrop &&
         (!backdrop_ || grown)) {
         drop_backdrop();
-        below = 0;
-        backdrop_ = SDL_CreateTexture(renderer_, backdrop_format_, SDL_TEXTUREACCESS_TARGET,
-                                      static_cast<int>(output_.width),
-                                      static_cast<int>(output_.height));
-        if (backdrop_ && SDL_SetRenderTarget(renderer_, backdrop_) == 0) {
+        backdrop_ = SDL_CreateRGBSurfaceWithFormat(0, target_->w, target_->h, 32,
+                                                   target_->format->format);
+        if (backdrop_) {
+            // This frame is drawn whole: its steady commands, kept as the backdrop, then the
+            // rest over them.
             SDL_RenderSetClipRect(renderer_, nullptr);
             SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
             SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
             SDL_RenderClear(renderer_);
             backdrop_list_ = list.prefix(steady_);
             backdrop_list_.replay(*this);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
+            flush();
+            copy_pixels(target_, backdrop_, list.bounds());
+            list.replay(*this, list.bounds(), steady_);
+            flush();
             backdrop_size_ = output_;
             backdrop_frame_ = frame_;
-            below = backdrop_list_.size();
             ++stats_.backdrops;
-        } else {
-            drop_backdrop();
+            return true;
         }
     }
     for (const PixelRect& area : areas) {
         const SDL_Rect r{area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0};
         SDL_RenderSetClipRect(renderer_, &r);
+        clip_ = area;
         if (backdrop_) {
-            SDL_RenderCopy(renderer_, backdrop_, &r, &r);
+            flush();
+            copy_pixels(backdrop_, target_, area);
             ++stats_.backdrop_areas;
         } else {
             SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -367,7 +410,9 @@ void SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& are
         list.replay(*this, area, below);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    clip_ = {0, 0, static_cast<int>(output_.width), static_cast<int>(output_.height)};
     flush();
+    return false;
 }
 
 SDL_Texture* SdlRenderer::upload(Texture& texture) {
@@ -436,10 +481,9 @@ SdlRenderer::Slot* SdlRenderer::stretched(SdlUpload& up, const SDL_Rect& src, in
         static_cast<long>(w) * h > kMaxVariantPixels) {
         return nullptr;
     }
-    // For turned copies SDL stretches into an ARGB8888 surface itself; the same format keeps the
-    // result pixel-identical to drawing without the variant.
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(
-        0, w, h, 32, turned ? Uint32{SDL_PIXELFORMAT_ARGB8888} : pixels->format->format);
+    // ARGB words, as SDL stretches into for turned copies itself (the same pixels as drawing
+    // without the variant) and blends onto the target on its fast path.
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!scaled) return nullptr;
     SDL_BlendMode before = SDL_BLENDMODE_BLEND;
     SDL_GetSurfaceBlendMode(pixels, &before);
@@ -652,6 +696,37 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
     return entry;
 }
 
+bool SdlRenderer::composite_into_target(SdlUpload& up, const SDL_Rect& src, Size dest,
+                                        const AffineTransform& m, Color4B tint) {
+    if (!up.argb) {
+        up.argb = SDL_ConvertSurfaceFormat(up.rgba, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!up.argb) return false;
+    }
+    CompositeJob job;
+    job.source = static_cast<const std::uint8_t*>(up.argb->pixels);
+    job.source_pitch = up.argb->pitch;
+    job.src_x = src.x;
+    job.src_y = src.y;
+    job.src_w = src.w;
+    job.src_h = src.h;
+    job.dest = dest;
+    job.to_pixels = m;
+    job.tint = tint;
+    job.clip = clip_;
+    const PixelWords words{static_cast<std::uint8_t*>(target_->pixels), target_->pitch,
+                           target_->w, target_->h};
+    flush();  // what SDL was asked to draw before lies under this
+    composite(words, job);
+    ++stats_.composites;
+    if (trace_) {
+        SdlCall call{SdlCall::Kind::composite};
+        call.target = words;
+        call.job = job;
+        trace_->push_back(std::move(call));
+    }
+    return true;
+}
+
 // --- Drawing ----------------------------------------------------------------------------------
 
 void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& dest,
@@ -682,6 +757,14 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
     // rectangle it covers on the screen.
     const int quarters =
         software_ && plan.call == QuadCall::copy_ex ? quarter_turns(plan.angle) : 0;
+    // Straight into the target's pixels: turned and sheared pictures, each pixel sampled there
+    // with no copy in between, and small tinted ones (SDL's modulating blits are its slowest).
+    if (target_ && quarters == 0 && mode == SDL_BLENDMODE_BLEND &&
+        (plan.call == QuadCall::geometry || plan.call == QuadCall::copy_ex ||
+         (plan.call == QuadCall::copy && !(tint == Color4B{255, 255, 255, 255}) &&
+          static_cast<long>(texture.width()) * texture.height() <= kSmallPixels))) {
+        if (composite_into_target(*up, s, dest, m, tint)) return;
+    }
     // The software renderer turns or mirrors a whole picture into a fresh surface on every
     // turned copy, clipped or not, and fills sheared quads triangle by triangle: either way a
     // copy resampled once to its exact pixels is far cheaper, and is drawn plainly.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/backend/sdl/pixel_compositor.h"
 #include "engine/base/geometry.h"
 #include "engine/scene/draw_list.h"
 #include "engine/scene/renderer.h"
@@ -46,7 +47,7 @@ AffineTransform exact_fit_transform(Size design, Size frame);
 struct SdlCall {
     enum class Kind : std::uint8_t {
         texture_blend, texture_color, texture_alpha, copy, copy_ex, geometry, draw_blend,
-        draw_color, fill_rect, clear, clip
+        draw_color, fill_rect, clear, clip, composite
     };
     Kind kind = Kind::copy;
     SDL_Texture* texture = nullptr;
@@ -58,6 +59,9 @@ struct SdlCall {
     int flip = 0;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    // composite: a picture the renderer drew into its target's pixels itself.
+    PixelWords target;
+    CompositeJob job;
 };
 
 /// Makes the calls of a trace on `renderer`, and nothing else.
@@ -72,6 +76,11 @@ public:
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
     SDL_Renderer* sdl() const { return renderer_; }
+    /// The surface a software renderer draws into (not owned; it must outlive this object, or
+    /// be replaced first). Turned, sheared and tinted pictures are then composited straight
+    /// into its pixels, and backdrops are copies of them. Ignored unless its pixels are 32-bit
+    /// (A)RGB words that need no locking.
+    void set_target_surface(SDL_Surface* surface);
     void set_design_size(Size design) { design_ = design; }
     Size design_size() const { return design_; }
     /// Pixel size of the output, as read at the last begin_frame.
@@ -87,12 +96,13 @@ public:
     /// first, drawing clipped to it): the same pixels as a whole frame of `list`, there.
     /// `previous` is the frame drawn before, if any: once the leading commands of the frames
     /// stay the same, they are drawn once into a backdrop (when backdrops are kept) that the
-    /// areas are then copied from, so a redraw only draws what lies above it.
-    void redraw(const DrawList& list, const std::vector<PixelRect>& areas,
+    /// areas are then copied from, so a redraw only draws what lies above it. The frame that
+    /// makes a backdrop is drawn whole: true then, and the whole output must be shown.
+    bool redraw(const DrawList& list, const std::vector<PixelRect>& areas,
                 const DrawList* previous = nullptr, Color4B clear = {0, 0, 0, 255});
-    /// Keeps backdrops for redraw() in this pixel format (the target's own, so a copy of one is
-    /// exactly what drawing its commands there gives); 0 keeps none.
-    void keep_backdrops(std::uint32_t pixel_format);
+    /// Keeps backdrops for redraw() (on a target surface only, in its pixel format, so a copy
+    /// of one is exactly what drawing its commands there gives); false keeps none.
+    void keep_backdrops(bool keep);
 
     void draw_texture(Texture& texture, const Rect& src, const Size& dest,
                       const AffineTransform& world, Color4B tint, BlendMode blend) override;
@@ -114,6 +124,8 @@ public:
         std::uint64_t resampled_copies = 0, resamplings = 0;
         /// Backdrops drawn, and areas redrawn from one.
         std::uint64_t backdrops = 0, backdrop_areas = 0;
+        /// Pictures composited straight into the target surface (turned, sheared or tinted).
+        std::uint64_t composites = 0;
     };
     const Stats& stats() const { return stats_; }
     void reset_stats() { stats_ = {}; }
@@ -139,6 +151,8 @@ private:
     void keep_variant(SdlUpload& up, bool small, Variant v);
     Resampled* resampled(SdlUpload& up, const SDL_Rect& src, Size dest,
                            const AffineTransform& to_pixels);
+    bool composite_into_target(SdlUpload& up, const SDL_Rect& src, Size dest,
+                               const AffineTransform& to_pixels, Color4B tint);
 
     SDL_Renderer* renderer_;
     Size design_;
@@ -153,9 +167,12 @@ private:
     int variant_budget_ = 0;
     std::vector<SdlCall>* trace_ = nullptr;
 
+    SDL_Surface* target_ = nullptr;
+    PixelRect clip_;  // what the target's drawing is clipped to now
+
     void drop_backdrop();
-    std::uint32_t backdrop_format_ = 0;
-    SDL_Texture* backdrop_ = nullptr;
+    bool keep_backdrops_ = false;
+    SDL_Surface* backdrop_ = nullptr;
     DrawList backdrop_list_;  // the commands it holds
     Size backdrop_size_;
     std::uint64_t backdrop_frame_ = 0;

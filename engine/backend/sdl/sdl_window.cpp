@@ -172,7 +172,8 @@ bool WindowView::make_surface_renderer() {
     own_surface_ = true;
     vsync_ = false;
     renderer_ = std::make_unique<SdlRenderer>(sdl_renderer_);
-    renderer_->keep_backdrops(pixels->format->format);
+    renderer_->set_target_surface(pixels);
+    renderer_->keep_backdrops(true);
     full_ = true;
     return true;
 }
@@ -232,8 +233,9 @@ bool WindowView::compose() {
 void WindowView::present() {
     renderer_->set_design_size(Director::instance().design_size());
     if (changed_.empty()) full_ = true;  // shown again as it is (an uncovered window)
-    if (own_surface_ && !full_) {
-        renderer_->redraw(next_, changed_, &shown_);
+    if (own_surface_ && !full_ && renderer_->redraw(next_, changed_, &shown_)) {
+        SDL_UpdateWindowSurface(window_);  // drawn whole, as it made a backdrop
+    } else if (own_surface_ && !full_) {
         std::vector<SDL_Rect> rects;
         rects.reserve(changed_.size());
         for (const PixelRect& area : changed_) rects.push_back(sdl_rect(area));
