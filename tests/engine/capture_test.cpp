@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -160,6 +163,28 @@ TEST_F(Capture, TheShotWriterWritesEachFrameAsGivenAndAnswersInOrder) {
     EXPECT_EQ(bytes(dir / "third.png"), bytes(dir / "second-at-once.png"));
     EXPECT_NE(bytes(dir / "first.png"), bytes(dir / "third.png"));
 }
+
+#ifdef __linux__
+// One writer on one or two cores the process may use (the game needs one), two past that,
+// whatever the machine has.
+TEST(ShotWriterWorkers, CountTheCoresTheProcessMayRunOn) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &before)) cores.push_back(c);
+    }
+    for (std::size_t n = 1; n <= std::min<std::size_t>(3, cores.size()); ++n) {
+        SCOPED_TRACE(std::to_string(n) + " cores");
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < n; ++i) CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(engine::ShotWriter::default_workers(), n < 3 ? 1u : 2u);
+    }
+    sched_setaffinity(0, sizeof before, &before);
+}
+#endif
 
 }  // namespace
 

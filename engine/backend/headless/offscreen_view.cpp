@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <zlib.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -159,7 +162,16 @@ unsigned ShotWriter::default_workers() {
 #ifdef __EMSCRIPTEN__
     return 0;  // no threads in the browser
 #else
-    const unsigned cores = std::thread::hardware_concurrency();
+    unsigned cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // The cores this process may run on (a CPU mask from taskset or a container), not the
+    // machine's: more writers than that only take turns with the game.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+#endif
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 2u);
 #endif
 }
