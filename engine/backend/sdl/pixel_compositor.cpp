@@ -30,26 +30,31 @@ inline std::uint32_t tinted(std::uint32_t t, Color4B tint) {
 
 }  // namespace
 
-std::size_t composite(const PixelWords& target, const CompositeJob& job) {
-    if (!target.pixels || !job.source || job.src_w <= 0 || job.src_h <= 0 || job.dest.width <= 0 ||
-        job.dest.height <= 0 || job.tint.a == 0) {
-        return 0;
-    }
-    const AffineTransform& m = job.to_pixels;
-    // The target pixels whose centres may lie on the quad: the row walks start at this box's
-    // left edge whatever the clip, so each pixel's texel is the same in any part drawn.
-    const Vec2 corners[4] = {m.apply(Vec2{0, 0}), m.apply(Vec2{job.dest.width, 0}),
-                             m.apply(Vec2{job.dest.width, job.dest.height}),
-                             m.apply(Vec2{0, job.dest.height})};
+PixelRect quad_pixels(const AffineTransform& to_pixels, Size dest, int width, int height) {
+    const AffineTransform& m = to_pixels;
+    const Vec2 corners[4] = {m.apply(Vec2{0, 0}), m.apply(Vec2{dest.width, 0}),
+                             m.apply(Vec2{dest.width, dest.height}), m.apply(Vec2{0, dest.height})};
     float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
     for (const Vec2& c : corners) {
         x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
         y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
     }
-    const int bx0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int by0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int bx1 = std::min(target.width, static_cast<int>(std::ceil(x1)));
-    const int by1 = std::min(target.height, static_cast<int>(std::ceil(y1)));
+    return {std::max(0, static_cast<int>(std::floor(x0))),
+            std::max(0, static_cast<int>(std::floor(y0))),
+            std::min(width, static_cast<int>(std::ceil(x1))),
+            std::min(height, static_cast<int>(std::ceil(y1)))};
+}
+
+std::size_t composite(const PixelWords& target, const CompositeJob& job) {
+    if (!target.pixels || !job.source || job.src_w <= 0 || job.src_h <= 0 || job.dest.width <= 0 ||
+        job.dest.height <= 0 || (job.blend && job.tint.a == 0)) {
+        return 0;
+    }
+    const AffineTransform& m = job.to_pixels;
+    // The target pixels whose centres may lie on the quad: the row walks start at this box's
+    // left edge whatever the clip, so each pixel's texel is the same in any part drawn.
+    const PixelRect box = quad_pixels(m, job.dest, target.width, target.height);
+    const int bx0 = box.x0, by0 = box.y0, bx1 = box.x1, by1 = box.y1;
     const int w = bx1 - bx0;
     if (w <= 0 || by1 <= by0) return 0;
     const int row_lo = std::max(by0, job.clip.y0), row_hi = std::min(by1, job.clip.y1);
@@ -135,7 +140,13 @@ std::size_t composite(const PixelWords& target, const CompositeJob& job) {
         looked += static_cast<std::size_t>(hi - lo);
         auto* row = reinterpret_cast<std::uint32_t*>(target.pixels + py * target.pitch) + bx0;
         std::int64_t u = u0 + lo * du, v = v0 + lo * dv;
-        if (plain) {
+        if (!job.blend) {
+            for (int x = lo; x < hi; ++x, u += du, v += dv) {
+                std::uint32_t t;
+                std::memcpy(&t, in + (v >> 32) * in_pitch + (u >> 32) * 4, sizeof t);
+                row[x] = plain ? t : tinted(t, tint);
+            }
+        } else if (plain) {
             for (int x = lo; x < hi; ++x, u += du, v += dv) {
                 std::uint32_t t;
                 std::memcpy(&t, in + (v >> 32) * in_pitch + (u >> 32) * 4, sizeof t);

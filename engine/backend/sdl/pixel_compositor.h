@@ -29,9 +29,15 @@ struct CompositeJob {
     Size dest;
     AffineTransform to_pixels;
     Color4B tint{255, 255, 255, 255};
+    /// False: each pixel on the quad takes its (tinted) texel as it is, clear ones too.
+    bool blend = true;
     /// Only pixels inside this rectangle of the target change.
     PixelRect clip;
 };
+
+/// The pixels of a `width` x `height` grid whose centres may lie on the quad (0, 0)-(dest) that
+/// `to_pixels` maps onto it.
+PixelRect quad_pixels(const AffineTransform& to_pixels, Size dest, int width, int height);
 
 /// Draws `job` into `target`. Which texel a pixel shows depends only on the job's picture and
 /// transform, never on its clip: a picture drawn in parts gives the pixels of one whole draw.

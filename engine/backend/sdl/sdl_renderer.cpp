@@ -244,6 +244,22 @@ int quarter_turns(double degrees) {
     return n % 2 == 1 ? n : 0;
 }
 
+// Part `src` of an ARGB picture stretched over the quad (0, 0)-(dest) that `to_pixels` maps onto
+// the pixels drawn into.
+CompositeJob composite_job(const SDL_Surface* argb, const SDL_Rect& src, Size dest,
+                           const AffineTransform& to_pixels) {
+    CompositeJob job;
+    job.source = static_cast<const std::uint8_t*>(argb->pixels);
+    job.source_pitch = argb->pitch;
+    job.src_x = src.x;
+    job.src_y = src.y;
+    job.src_w = src.w;
+    job.src_h = src.h;
+    job.dest = dest;
+    job.to_pixels = to_pixels;
+    return job;
+}
+
 // Local y-down quad space of a texture (as stored) to the node's y-up space.
 AffineTransform flip_to_node(float height) { return {1, 0, 0, -1, 0, height}; }
 
@@ -577,18 +593,9 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
         }
     }
     // The output pixels whose centres may lie inside the quad.
-    const Vec2 corners[4] = {m.apply(Vec2{0, 0}), m.apply(Vec2{dest.width, 0}),
-                             m.apply(Vec2{dest.width, dest.height}),
-                             m.apply(Vec2{0, dest.height})};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Vec2& c : corners) {
-        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
-    }
-    const int bx0 = std::max(0, static_cast<int>(std::floor(x0)));
-    const int by0 = std::max(0, static_cast<int>(std::floor(y0)));
-    const int bx1 = std::min(static_cast<int>(output_.width), static_cast<int>(std::ceil(x1)));
-    const int by1 = std::min(static_cast<int>(output_.height), static_cast<int>(std::ceil(y1)));
+    const PixelRect quad = quad_pixels(m, dest, static_cast<int>(output_.width),
+                                       static_cast<int>(output_.height));
+    const int bx0 = quad.x0, by0 = quad.y0, bx1 = quad.x1, by1 = quad.y1;
     const int w = bx1 - bx0, h = by1 - by0;
     if (w <= 0 || h <= 0 || static_cast<long>(w) * h > kMaxVariantPixels) return nullptr;
     if (!up.argb) {
@@ -628,64 +635,16 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
         up.resampled.erase(up.resampled.begin() + (entry - up.resampled.data()));
         return nullptr;
     }
-    // Each output pixel centre taken back into the picture: texel coordinates (u, v), in fixed
-    // point with 32 bits of fraction, so a row's steps add up exactly.
-    const AffineTransform back = m.inverse();
-    constexpr double kOne = 4294967296.0;
-    const double ku = src.w / static_cast<double>(dest.width) * kOne;
-    const double kv = src.h / static_cast<double>(dest.height) * kOne;
-    const auto du = static_cast<std::int64_t>(std::llround(back.a * ku));
-    const auto dv = static_cast<std::int64_t>(std::llround(back.b * kv));
-    const std::int64_t su = std::int64_t{src.w} << 32, sv = std::int64_t{src.h} << 32;
-    const SDL_Surface* pixels = up.argb;
-    // Held in locals: a store through `row` could alias the surface's pitch or the rectangle,
-    // which the compiler would otherwise load again for every pixel.
-    const std::ptrdiff_t in_pitch = pixels->pitch;
-    const auto* in = static_cast<const std::uint8_t*>(pixels->pixels) + src.y * in_pitch +
-                     std::ptrdiff_t{src.x} * 4;
+    // The copy: clear, then each pixel whose centre lies on the quad takes its texel as it is.
     for (int y = 0; y < h; ++y) {
-        const Vec2 start = back.apply(Vec2{bx0 + 0.5f, by0 + y + 0.5f});
-        const auto u0 = static_cast<std::int64_t>(std::llround(start.x * ku));
-        const auto v0 = static_cast<std::int64_t>(std::llround(start.y * kv));
-        const auto inside = [&](int x) {
-            const std::int64_t u = u0 + x * du, v = v0 + x * dv;
-            return u >= 0 && v >= 0 && u < su && v < sv;
-        };
-        // The run of the row inside the picture, worked out from the edges and then checked
-        // pixel by pixel at its ends.
-        double first = 0, last = w;
-        const auto bound = [&](std::int64_t p0, std::int64_t dp, std::int64_t limit) {
-            if (dp == 0) {
-                if (p0 < 0 || p0 >= limit) last = -1;
-                return;
-            }
-            double a = -static_cast<double>(p0) / static_cast<double>(dp);
-            double b = static_cast<double>(limit - p0) / static_cast<double>(dp);
-            if (a > b) std::swap(a, b);
-            first = std::max(first, a);
-            last = std::min(last, b);
-        };
-        bound(u0, du, su);
-        bound(v0, dv, sv);
-        int lo = w, hi = w;
-        if (last >= first) {
-            lo = std::clamp(static_cast<int>(std::ceil(first)), 0, w);
-            hi = std::clamp(static_cast<int>(std::floor(last)) + 1, lo, w);
-            while (lo > 0 && inside(lo - 1)) --lo;
-            while (lo < hi && !inside(lo)) ++lo;
-            while (hi < w && inside(hi)) ++hi;
-            while (hi > lo && !inside(hi - 1)) --hi;
-        }
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(out) + y * pitch);
-        std::fill(row, row + lo, Uint32{0});
-        std::fill(row + hi, row + w, Uint32{0});
-        std::int64_t u = u0 + lo * du, v = v0 + lo * dv;
-        for (int x = lo; x < hi; ++x, u += du, v += dv) {
-            Uint32 texel;
-            std::memcpy(&texel, in + (v >> 32) * in_pitch + (u >> 32) * 4, sizeof texel);
-            row[x] = texel;
-        }
+        std::memset(static_cast<std::uint8_t*>(out) + y * pitch, 0, static_cast<std::size_t>(w) * 4);
     }
+    CompositeJob job = composite_job(up.argb, src, dest, m);
+    job.to_pixels.tx -= static_cast<float>(bx0);
+    job.to_pixels.ty -= static_cast<float>(by0);
+    job.blend = false;
+    job.clip = {0, 0, w, h};
+    composite(PixelWords{static_cast<std::uint8_t*>(out), pitch, w, h}, job);
     SDL_UnlockTexture(entry->slot.texture);
     entry->to_pixels = m;
     entry->src = src;
@@ -702,15 +661,7 @@ bool SdlRenderer::composite_into_target(SdlUpload& up, const SDL_Rect& src, Size
         up.argb = SDL_ConvertSurfaceFormat(up.rgba, SDL_PIXELFORMAT_ARGB8888, 0);
         if (!up.argb) return false;
     }
-    CompositeJob job;
-    job.source = static_cast<const std::uint8_t*>(up.argb->pixels);
-    job.source_pitch = up.argb->pitch;
-    job.src_x = src.x;
-    job.src_y = src.y;
-    job.src_w = src.w;
-    job.src_h = src.h;
-    job.dest = dest;
-    job.to_pixels = m;
+    CompositeJob job = composite_job(up.argb, src, dest, m);
     job.tint = tint;
     job.clip = clip_;
     const PixelWords words{static_cast<std::uint8_t*>(target_->pixels), target_->pitch,
