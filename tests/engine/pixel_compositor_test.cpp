@@ -1,5 +1,5 @@
 // Pictures composited straight into pixels: drawn in any parts they give the pixels of one
-// whole draw, they touch nothing off their quad, and they blend and tint as SDL does.
+// whole draw, they touch nothing off their quad, and they blend, add and tint as SDL does.
 
 #include "engine/backend/sdl/pixel_compositor.h"
 
@@ -40,7 +40,7 @@ Pixels picture(int w, int h) {
 }
 
 CompositeJob job_for(const Pixels& src, const AffineTransform& m, engine::Color4B tint,
-                     PixelRect clip) {
+                     PixelRect clip, CompositeJob::Mode mode = CompositeJob::Mode::blend) {
     CompositeJob job;
     job.source = reinterpret_cast<const std::uint8_t*>(src.words.data());
     job.source_pitch = static_cast<std::ptrdiff_t>(src.width) * 4;
@@ -50,11 +50,13 @@ CompositeJob job_for(const Pixels& src, const AffineTransform& m, engine::Color4
     job.to_pixels = m;
     job.tint = tint;
     job.clip = clip;
+    job.mode = mode;
     return job;
 }
 
-// Turned, sheared, mirrored and plain transforms, some partly off the target; each drawn whole
-// and again as the four quarters of a random split (and as thin strips, as tile runs are).
+// Turned, sheared, mirrored and plain transforms, some partly off the target, blended or added;
+// each drawn whole and again as the four quarters of a random split (and as thin strips, as
+// tile runs are).
 TEST(PixelCompositor, DrawnInPartsItGivesThePixelsOfOneWholeDraw) {
     const Pixels src = picture(37, 23);
     std::mt19937 rng(7);
@@ -68,15 +70,16 @@ TEST(PixelCompositor, DrawnInPartsItGivesThePixelsOfOneWholeDraw) {
         const float flip = trial % 5 == 2 ? -1.0f : 1.0f;
         const AffineTransform m{flip * c, s, -s + k, c, shift(rng), shift(rng) * 0.6f};
         const engine::Color4B tint = tints[trial % 2];
+        const auto mode = trial % 3 == 2 ? CompositeJob::Mode::add : CompositeJob::Mode::blend;
         Pixels whole(160, 120, 0xff203040), parts = whole, strips = whole;
-        engine::composite(whole.view(), job_for(src, m, tint, {0, 0, 160, 120}));
+        engine::composite(whole.view(), job_for(src, m, tint, {0, 0, 160, 120}, mode));
         const int cx = cut(rng), cy = cut(rng) % 119 + 1;
         for (const PixelRect& r : {PixelRect{0, 0, cx, cy}, PixelRect{cx, 0, 160, cy},
                                    PixelRect{0, cy, cx, 120}, PixelRect{cx, cy, 160, 120}}) {
-            engine::composite(parts.view(), job_for(src, m, tint, r));
+            engine::composite(parts.view(), job_for(src, m, tint, r, mode));
         }
         for (int y = 0; y < 120; y += 16) {
-            engine::composite(strips.view(), job_for(src, m, tint, {0, y, 160, y + 16}));
+            engine::composite(strips.view(), job_for(src, m, tint, {0, y, 160, y + 16}, mode));
         }
         EXPECT_EQ(parts.words, whole.words);
         EXPECT_EQ(strips.words, whole.words);
@@ -112,13 +115,15 @@ TEST(PixelCompositor, EachPixelShowsTheTexelUnderItsCentreAndNothingElseChanges)
     EXPECT_GT(inside, 48 * 6 / 2);
 }
 
-TEST(PixelCompositor, BlendsAndTintsAsSdlDoes) {
+TEST(PixelCompositor, BlendsAddsAndTintsAsSdlDoes) {
     struct Case {
         const char* what;
         std::uint32_t texel, under;
         engine::Color4B tint;
         std::uint32_t want;
+        CompositeJob::Mode mode = CompositeJob::Mode::blend;
     };
+    constexpr auto kAdd = CompositeJob::Mode::add, kCopy = CompositeJob::Mode::copy;
     const Case cases[] = {
         {"opaque replaces", 0xff102030, 0xff405060, {255, 255, 255, 255}, 0xff102030},
         {"clear leaves", 0x00102030, 0xff405060, {255, 255, 255, 255}, 0xff405060},
@@ -130,12 +135,18 @@ TEST(PixelCompositor, BlendsAndTintsAsSdlDoes) {
         // Tinted: each channel times the tint's over 255, so white tinted blue at half alpha.
         {"tinted", 0xffffffff, 0xff000000, {0, 0, 255, 128}, 0xfe00007f},
         {"tinted clear", 0xffffffff, 0xff123456, {255, 255, 255, 0}, 0xff123456},
+        // Added: each channel times alpha over 255 (0xff * 128 / 255 = 128, 0x40 -> 32, 0x20 ->
+        // 16), added and held at 255; the pixel keeps its alpha.
+        {"added", 0x80ff4020, 0x7f10f0f0, {255, 255, 255, 255}, 0x7f90ffff, kAdd},
+        {"added tinted", 0xffffffff, 0xff101010, {255, 0, 0, 51}, 0xff431010, kAdd},
+        {"copied clear", 0x00102030, 0xff405060, {255, 255, 255, 255}, 0x00102030, kCopy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Pixels src(1, 1, c.texel), out(4, 4, c.under);
         CompositeJob job = job_for(src, {4, 0, 0, 4, 0, 0}, c.tint, {0, 0, 4, 4});
         job.dest = {1, 1};
+        job.mode = c.mode;
         engine::composite(out.view(), job);
         for (std::uint32_t w : out.words) EXPECT_EQ(w, c.want) << std::hex << w;
     }

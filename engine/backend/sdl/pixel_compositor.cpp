@@ -19,6 +19,18 @@ inline std::uint32_t blend_over(std::uint32_t s, std::uint32_t d, std::uint32_t 
     return d1 | g | (dalpha << 24);
 }
 
+// SDL's addition of a texel to a pixel: each channel times the texel's alpha over 255, added,
+// at most 255; the pixel keeps its alpha.
+inline std::uint32_t add_onto(std::uint32_t s, std::uint32_t d, std::uint32_t alpha) {
+    std::uint32_t out = d & 0xff000000;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        std::uint32_t c = (s >> shift) & 0xff;
+        if (alpha < 255) c = c * alpha / 255;
+        out |= std::min<std::uint32_t>(255, c + ((d >> shift) & 0xff)) << shift;
+    }
+    return out;
+}
+
 // A texel tinted as SDL modulates: each channel times the tint's, over 255.
 inline std::uint32_t tinted(std::uint32_t t, Color4B tint) {
     const std::uint32_t a = (t >> 24) * tint.a / 255;
@@ -47,7 +59,7 @@ PixelRect quad_pixels(const AffineTransform& to_pixels, Size dest, int width, in
 
 std::size_t composite(const PixelWords& target, const CompositeJob& job) {
     if (!target.pixels || !job.source || job.src_w <= 0 || job.src_h <= 0 || job.dest.width <= 0 ||
-        job.dest.height <= 0 || (job.blend && job.tint.a == 0)) {
+        job.dest.height <= 0 || (job.mode != CompositeJob::Mode::copy && job.tint.a == 0)) {
         return 0;
     }
     const AffineTransform& m = job.to_pixels;
@@ -140,7 +152,14 @@ std::size_t composite(const PixelWords& target, const CompositeJob& job) {
         looked += static_cast<std::size_t>(hi - lo);
         auto* row = reinterpret_cast<std::uint32_t*>(target.pixels + py * target.pitch) + bx0;
         std::int64_t u = u0 + lo * du, v = v0 + lo * dv;
-        if (!job.blend) {
+        if (job.mode == CompositeJob::Mode::add) {
+            for (int x = lo; x < hi; ++x, u += du, v += dv) {
+                std::uint32_t t;
+                std::memcpy(&t, in + (v >> 32) * in_pitch + (u >> 32) * 4, sizeof t);
+                if (!plain) t = tinted(t, tint);
+                if (const std::uint32_t a = t >> 24; a != 0) row[x] = add_onto(t, row[x], a);
+            }
+        } else if (job.mode == CompositeJob::Mode::copy) {
             for (int x = lo; x < hi; ++x, u += du, v += dv) {
                 std::uint32_t t;
                 std::memcpy(&t, in + (v >> 32) * in_pitch + (u >> 32) * 4, sizeof t);

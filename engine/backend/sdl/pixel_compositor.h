@@ -29,8 +29,13 @@ struct CompositeJob {
     Size dest;
     AffineTransform to_pixels;
     Color4B tint{255, 255, 255, 255};
-    /// False: each pixel on the quad takes its (tinted) texel as it is, clear ones too.
-    bool blend = true;
+    /// How a texel meets the pixel under it.
+    enum class Mode : std::uint8_t {
+        blend,  // mixed over it by its alpha (SDL's BLEND)
+        add,    // added to it, times its alpha, each channel at most 255 (SDL's ADD)
+        copy,   // taken as it is, clear texels too
+    };
+    Mode mode = Mode::blend;
     /// Only pixels inside this rectangle of the target change.
     PixelRect clip;
 };
@@ -42,7 +47,8 @@ PixelRect quad_pixels(const AffineTransform& to_pixels, Size dest, int width, in
 /// Draws `job` into `target`. Which texel a pixel shows depends only on the job's picture and
 /// transform, never on its clip: a picture drawn in parts gives the pixels of one whole draw.
 /// The blend is SDL's own for ARGB words: an opaque texel replaces the pixel, a clear one leaves
-/// it, others mix by (alpha / 256), and the target's alpha becomes a + d (255 - a) / 256.
+/// it, others mix by (alpha / 256), and the target's alpha becomes a + d (255 - a) / 256. The
+/// addition is SDL's too: each channel times alpha over 255, added, at most 255; alpha stays.
 /// Returns how many pixels of the target were looked at.
 std::size_t composite(const PixelWords& target, const CompositeJob& job);
 

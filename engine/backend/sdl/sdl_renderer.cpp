@@ -642,7 +642,7 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
     CompositeJob job = composite_job(up.argb, src, dest, m);
     job.to_pixels.tx -= static_cast<float>(bx0);
     job.to_pixels.ty -= static_cast<float>(by0);
-    job.blend = false;
+    job.mode = CompositeJob::Mode::copy;
     job.clip = {0, 0, w, h};
     composite(PixelWords{static_cast<std::uint8_t*>(out), pitch, w, h}, job);
     SDL_UnlockTexture(entry->slot.texture);
@@ -656,13 +656,15 @@ SdlRenderer::Resampled* SdlRenderer::resampled(SdlUpload& up, const SDL_Rect& sr
 }
 
 bool SdlRenderer::composite_into_target(SdlUpload& up, const SDL_Rect& src, Size dest,
-                                        const AffineTransform& m, Color4B tint) {
+                                        const AffineTransform& m, Color4B tint,
+                                        CompositeJob::Mode how) {
     if (!up.argb) {
         up.argb = SDL_ConvertSurfaceFormat(up.rgba, SDL_PIXELFORMAT_ARGB8888, 0);
         if (!up.argb) return false;
     }
     CompositeJob job = composite_job(up.argb, src, dest, m);
     job.tint = tint;
+    job.mode = how;
     job.clip = clip_;
     const PixelWords words{static_cast<std::uint8_t*>(target_->pixels), target_->pitch,
                            target_->w, target_->h};
@@ -708,13 +710,18 @@ void SdlRenderer::draw_texture(Texture& texture, const Rect& src, const Size& de
     // rectangle it covers on the screen.
     const int quarters =
         software_ && plan.call == QuadCall::copy_ex ? quarter_turns(plan.angle) : 0;
-    // Straight into the target's pixels: turned and sheared pictures, each pixel sampled there
-    // with no copy in between, and small tinted ones (SDL's modulating blits are its slowest).
-    if (target_ && quarters == 0 && mode == SDL_BLENDMODE_BLEND &&
+    // Straight into the target's pixels, blended or added: turned and sheared pictures, each
+    // pixel sampled there with no copy in between, and small tinted ones (SDL's modulating
+    // blits are its slowest).
+    if (target_ && quarters == 0 && (mode == SDL_BLENDMODE_BLEND || mode == SDL_BLENDMODE_ADD) &&
         (plan.call == QuadCall::geometry || plan.call == QuadCall::copy_ex ||
          (plan.call == QuadCall::copy && !(tint == Color4B{255, 255, 255, 255}) &&
           static_cast<long>(texture.width()) * texture.height() <= kSmallPixels))) {
-        if (composite_into_target(*up, s, dest, m, tint)) return;
+        if (composite_into_target(*up, s, dest, m, tint,
+                                  mode == SDL_BLENDMODE_ADD ? CompositeJob::Mode::add
+                                                            : CompositeJob::Mode::blend)) {
+            return;
+        }
     }
     // The software renderer turns or mirrors a whole picture into a fresh surface on every
     // turned copy, clipped or not, and fills sheared quads triangle by triangle: either way a

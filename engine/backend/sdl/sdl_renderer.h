@@ -152,7 +152,8 @@ private:
     Resampled* resampled(SdlUpload& up, const SDL_Rect& src, Size dest,
                            const AffineTransform& to_pixels);
     bool composite_into_target(SdlUpload& up, const SDL_Rect& src, Size dest,
-                               const AffineTransform& to_pixels, Color4B tint);
+                               const AffineTransform& to_pixels, Color4B tint,
+                               CompositeJob::Mode how);
 
     SDL_Renderer* renderer_;
     Size design_;
