@@ -1,5 +1,9 @@
 #include "engine/services/texture_cache.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -387,11 +391,17 @@ void TextureCache::purge_unused() {
         const std::size_t bytes = static_cast<std::size_t>(tex->width()) * tex->height() * 4;
         if (!tex->is_placeholder() && kept + bytes <= keep_unused_bytes_) {
             kept += bytes;
+            // Kept for its decoded pixels: a renderer's copy of them is made again in a moment
+            // when the picture is drawn again, and would only double what waiting costs.
+            const_cast<Texture*>(tex)->uploads_.clear();
         } else {
             dropped.insert(tex);
         }
     }
     std::erase_if(cache_, [&](const auto& kv) { return dropped.count(kv.second.get()) != 0; });
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void TextureCache::clear() {

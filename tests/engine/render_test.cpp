@@ -438,4 +438,24 @@ TEST_F(RenderPixels, UploadsAreMadeOncePerRendererAndDroppedWithIt) {
     EXPECT_TRUE(test::near(again.pixel(300, 768 - 300), {255, 255, 255, 255}));
 }
 
+// A picture no scene shows any more is kept for its pixels only: the renderer's copy goes at the
+// purge, and the same picture, not decoded again, is uploaded afresh when drawn again.
+TEST_F(RenderPixels, APictureKeptUnusedLetsItsUploadGoAndIsUploadedAgainWhenDrawn) {
+    auto* layer = run_layer();
+    auto* s = add(layer, "white.png", 300, 300);
+    const engine::Texture* picture = s->texture();
+    engine::SurfaceTarget target({1024, 768});
+    target.draw_running_scene();
+    EXPECT_EQ(target.renderer().stats().uploads, 1u);
+    layer->remove_child(s);
+    engine::TextureCache::instance().purge_unused();
+    auto* again = add(layer, "white.png", 600, 300);
+    EXPECT_EQ(again->texture(), picture);
+    target.draw_running_scene();
+    EXPECT_EQ(target.renderer().stats().uploads, 2u);
+    EXPECT_TRUE(test::near(target.pixel(600, 768 - 300), {255, 255, 255, 255}));
+    target.draw_running_scene();
+    EXPECT_EQ(target.renderer().stats().uploads, 2u);
+}
+
 }  // namespace
