@@ -6,6 +6,7 @@
 #include "engine/services/settings_store.h"
 #include "game/bridge/comman_bridge.h"
 #include "game/effects/design_scale.h"
+#include "game/effects/every_other_step.h"
 #include "game/effects/helper_class.h"
 #include "game/flow/flow.h"
 #include "game/state/level_table.h"
@@ -87,12 +88,15 @@ bool Level_Screen::init() {
         engine::DelayTime::create(0.5f),
         engine::EaseBackInOut::create(engine::MoveTo::create(0.5f, design_point(76, 701))),
     }));
-    // Each visit breathes at its own pace: the pause is drawn once in [1, 2) s.
+    // Each visit breathes at its own pace: the pause is drawn once in [1, 2) s. The breath moves
+    // thirty times a second, as the main screen's decorations do.
     const float pause = 1.0f + static_cast<float>(engine::platform_random_u32() / 4294967296.0);
     home_->run_action(engine::RepeatForever::create(engine::seq({
         engine::DelayTime::create(pause),
-        engine::EaseBackInOut::create(engine::ScaleTo::create(0.5f, 0.9f)),
-        engine::EaseBackInOut::create(engine::ScaleTo::create(0.5f, 1.0f)),
+        OnEveryOtherStep::create(
+            engine::EaseBackInOut::create(engine::ScaleTo::create(0.5f, 0.9f))),
+        OnEveryOtherStep::create(
+            engine::EaseBackInOut::create(engine::ScaleTo::create(0.5f, 1.0f))),
     })));
 
     strip_ = engine::Layer::create();

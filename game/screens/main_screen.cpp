@@ -9,6 +9,7 @@
 #include "game/bridge/parental_gate.h"
 #include "game/screens/parents_corner.h"
 #include "game/effects/design_scale.h"
+#include "game/effects/every_other_step.h"
 #include "game/effects/sound_switches.h"
 #include "game/screens/level_screen.h"
 #include "game/state/globals.h"
@@ -25,28 +26,6 @@ void play_once(const char* file) { engine::audio().play_effect(file, false, 1.0f
 // repeated move is a no-op, so only the hop and the rocking show.
 // Tag of the fly-in loops, which the parents' corner may swap for gentler ones.
 constexpr int kEntryTag = 7301;
-
-// Shows the inner move on the game's even steps only, as the snow moves (thirty times a second,
-// and always its last step): to the eye the same smooth hop and rock, while the odd steps leave
-// the screen as it is, so those frames are not drawn at all.
-class OnEveryOtherStep : public engine::ActionEase {
-public:
-    using ActionEase::ActionEase;
-    static engine::Ptr<OnEveryOtherStep> create(engine::Ptr<engine::ActionInterval> inner) {
-        return engine::make<OnEveryOtherStep>(std::move(inner));
-    }
-    engine::Ptr<engine::Action> clone() const override {
-        engine::Ptr<engine::Action> inner = inner_->clone();
-        return create(engine::Ptr<engine::ActionInterval>(
-            dynamic_cast<engine::ActionInterval*>(inner.get())));
-    }
-    void advance_to(int done) override {
-        if (engine::Director::instance().step_count() % 2 == 0 || done >= steps()) {
-            ActionEase::advance_to(done);
-        }
-    }
-    float ease(float t) const override { return t; }
-};
 
 engine::Ptr<engine::Action> entry_loop(engine::Vec2 home, float move_time) {
     using namespace engine;

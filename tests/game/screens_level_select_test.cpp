@@ -212,6 +212,30 @@ TEST_F(LevelSelectTest, HomeFliesInBreathesAndSwitchesToTheMainScreenAtOnce) {
     EXPECT_NE(find_node<Main_Screen>(game), nullptr);
 }
 
+// The breath moves on even steps only and still reaches exactly 0.9 and 1.0.
+TEST_F(LevelSelectTest, HomeBreathesOnEveryOtherStepToItsExactSizes) {
+    open_level_select();
+    const engine::Node* home = screen()->home_button();
+    float last = home->scale();
+    int changes = 0;
+    bool small = false, back = false;
+    for (int i = 0; i < 60 * 5; ++i) {
+        game.steps(1);
+        const float now = home->scale();
+        if (now == last) continue;
+        ++changes;
+        const bool even = (game.step_count() - 1) % 2 == 0;
+        EXPECT_TRUE(even || now == 0.9f || now == 1.0f)
+            << "scale " << now << " on odd step " << game.step_count() - 1;
+        small = small || now == 0.9f;
+        back = back || (small && now == 1.0f);
+        last = now;
+    }
+    EXPECT_TRUE(small);
+    EXPECT_TRUE(back);
+    EXPECT_GT(changes, 20);
+}
+
 TEST_F(LevelSelectTest, BackReturnsToTheMainScreenWithAFade) {
     game.back();
     EXPECT_TRUE(game.director().in_transition());
