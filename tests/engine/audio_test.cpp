@@ -512,6 +512,31 @@ TEST_F(SdlAudio, PlaysAndStopsOnTheDummyDevice) {
     EXPECT_FLOAT_EQ(sdl.effects_volume(), 0.5f);
 }
 
+// Decoded sounds are kept up to a budget: past it the one asked for longest ago goes, never one
+// that is sounding, and a sound that went plays again when asked for.
+TEST_F(SdlAudio, DecodedSoundsAreKeptUpToABudgetAndSoundingOnesStay) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) write(name, mpeg1_48k(25));
+    engine::SdlAudioEngine sdl;
+    ASSERT_TRUE(sdl.is_open());
+    const auto looping = sdl.play_effect("a.mp3", true);
+    const std::size_t one = sdl.kept_bytes();
+    ASSERT_GT(one, 0u);
+    sdl.set_keep_bytes(one);  // room for one sound
+    sdl.play_effect("b.mp3");
+    EXPECT_EQ(sdl.kept_bytes(), 2 * one);  // a still sounds (it loops), b was just asked for
+    sdl.stop_all_effects();
+    EXPECT_FALSE(sdl.is_effect_playing(looping));
+    const auto c = sdl.play_effect("c.mp3");
+    EXPECT_EQ(sdl.kept_bytes(), one);  // a and b are silent now: only c stays
+    EXPECT_TRUE(sdl.is_effect_playing(c));
+    const auto again = sdl.play_effect("a.mp3");
+    EXPECT_TRUE(sdl.is_effect_playing(again));  // decoded again
+    sdl.set_keep_bytes(engine::SdlAudioEngine::kDefaultKeepBytes);
+    sdl.play_effect("b.mp3");
+    EXPECT_EQ(sdl.kept_bytes(), 3 * one);  // within the budget nothing goes
+}
+
 TEST_F(SdlAudio, PreloadedSoundsPlayAndDamagedOnesAreReportedOnceAtTheirPlay) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     write("damaged.mp3", std::string(4000, '\x55'));

@@ -48,7 +48,9 @@ int pitch_key(float pitch) {
 
 }  // namespace
 
-SdlAudioEngine::SdlAudioEngine() : slots_(kChannels) { open_device(); }
+SdlAudioEngine::SdlAudioEngine() : slots_(kChannels) {
+    open_device();
+}
 
 void SdlAudioEngine::open_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -209,9 +211,11 @@ Mix_Chunk* SdlAudioEngine::chunk_for(const std::string& file, float pitch) {
         }
         it = chunks_.emplace(file, std::move(entry)).first;
     }
+    it->second.used = ++asks_;
     Mix_Chunk* base = it->second.chunk;
     const int key = pitch_key(pitch);
     if (!base || key == 100) {
+        trim_cache(base);
         return base;
     }
 
@@ -225,7 +229,42 @@ Mix_Chunk* SdlAudioEngine::chunk_for(const std::string& file, float pitch) {
                      file.c_str(), key / 100.0, SDL_GetError());
         }
     }
-    return pit->second.chunk ? pit->second.chunk : base;
+    pit->second.used = ++asks_;
+    Mix_Chunk* chosen = pit->second.chunk ? pit->second.chunk : base;
+    trim_cache(chosen);
+    return chosen;
+}
+
+std::size_t SdlAudioEngine::kept_bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [name, entry] : chunks_) {
+        if (entry.chunk) bytes += entry.chunk->alen;
+    }
+    return bytes;
+}
+
+void SdlAudioEngine::trim_cache(const Mix_Chunk* keep) {
+    std::size_t bytes = kept_bytes();
+    while (bytes > keep_bytes_) {
+        // The sound asked for longest ago that is not sounding now (nor about to be played).
+        auto oldest = chunks_.end();
+        for (auto it = chunks_.begin(); it != chunks_.end(); ++it) {
+            const Mix_Chunk* c = it->second.chunk;
+            if (!c || c == keep ||
+                (oldest != chunks_.end() && it->second.used >= oldest->second.used)) {
+                continue;
+            }
+            bool sounding = false;
+            for (int ch = 0; ch < kChannels && !sounding; ++ch) {
+                sounding = Mix_Playing(ch) != 0 && Mix_GetChunk(ch) == c;
+            }
+            if (!sounding) oldest = it;
+        }
+        if (oldest == chunks_.end()) return;
+        bytes -= oldest->second.chunk->alen;
+        Mix_FreeChunk(oldest->second.chunk);
+        chunks_.erase(oldest);
+    }
 }
 
 int SdlAudioEngine::channel_of(EffectId id) const {

@@ -50,6 +50,13 @@ class SdlAudioEngine : public AudioEngine {
     float effects_volume() const override { return effects_volume_; }
     bool is_effect_playing(EffectId id) const override;
     void preload_effect(const std::string& file) override;
+    /// Decoded sounds are kept to be played again, up to this many bytes of samples; past it the
+    /// ones asked for longest ago go, unless they are sounding (a file played again is then
+    /// decoded again).
+    static constexpr std::size_t kDefaultKeepBytes = 12u << 20;
+    void set_keep_bytes(std::size_t bytes) { keep_bytes_ = bytes; }
+    /// Bytes of decoded samples kept now.
+    std::size_t kept_bytes() const;
     /// Halts everything, frees all sounds and closes the device. Note that closing blocks for
     /// about two buffer periods (some 46 ms).
     void end() override;
@@ -63,6 +70,7 @@ class SdlAudioEngine : public AudioEngine {
     struct CachedChunk {
         Mix_Chunk* chunk = nullptr;      // null: the file could not be loaded
         std::vector<unsigned char> pcm;  // owns the samples of a resampled chunk
+        std::uint64_t used = 0;          // when it was last asked for (a count of asks)
     };
     // Which effect owns a channel: an id whose channel was taken over by a later effect has ended.
     struct ChannelSlot {
@@ -84,6 +92,7 @@ class SdlAudioEngine : public AudioEngine {
     void shutdown();
     bool resample(const Mix_Chunk& source, int pitch_hundredths, CachedChunk& out);
     int channel_of(EffectId id) const;
+    void trim_cache(const Mix_Chunk* keep);
     int free_channel();
     void report_once(const std::string& file, const char* what, const char* detail);
 
@@ -101,6 +110,8 @@ class SdlAudioEngine : public AudioEngine {
     int device_rate_ = 0;
     unsigned short device_format_ = 0;
     int device_channels_ = 0;
+    std::size_t keep_bytes_ = kDefaultKeepBytes;
+    std::uint64_t asks_ = 0;
 };
 
 }  // namespace engine
