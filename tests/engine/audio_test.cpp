@@ -525,6 +525,9 @@ TEST_F(SdlAudio, DecodedSoundsAreKeptUpToABudgetAndSoundingOnesStay) {
     sdl.set_keep_bytes(one);  // room for one sound
     sdl.play_effect("b.mp3");
     EXPECT_EQ(sdl.kept_bytes(), 2 * one);  // a still sounds (it loops), b was just asked for
+    sdl.pause_all_effects();
+    sdl.play_effect("c.mp3");
+    EXPECT_EQ(sdl.kept_bytes(), 3 * one);  // a and b are paused, not gone
     sdl.stop_all_effects();
     EXPECT_FALSE(sdl.is_effect_playing(looping));
     const auto c = sdl.play_effect("c.mp3");
