@@ -389,6 +389,7 @@ bool SdlRenderer::redraw(const DrawList& list, const std::vector<PixelRect>& are
     if (keep_backdrops_ && target_ && steady_ > 0 && steady_frames_ >= kSteadyFramesForBackdrop &&
         (!backdrop_ || grown)) {
         drop_backdrop();
+        below = 0;  // with no backdrop made, every command is drawn again
         backdrop_ = SDL_CreateRGBSurfaceWithFormat(0, target_->w, target_->h, 32,
                                                    target_->format->format);
         if (backdrop_) {
